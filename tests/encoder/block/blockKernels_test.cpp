@@ -22,7 +22,8 @@ uint8_t fetchPattern(const BlockKernels& k, void (*BlockKernels::*fn)(const uint
     constexpr int stride = 32;
     std::vector<uint8_t> plane(stride * 18);
     for (int y = 0; y < 18; ++y)
-        for (int x = 0; x < stride; ++x) plane[y * stride + x] = p[(y & 1) * 2 + (x & 1)];
+        for (int x = 0; x < stride; ++x)
+            plane[y * stride + x] = p[(y & 1) * 2 + (x & 1)];
     uint8_t block[256];
     (k.*fn)(plane.data(), block, stride);
     return block[0];
@@ -38,9 +39,9 @@ TEST(BlockKernels, HalfPelRoundsAsTheStandard) {
             uint8_t expected;
         };
         const Case cases[] = {
-            {&BlockKernels::get16x16_hpXY, {0, 1, 1, 1}, 1},      // (0+1+1+1+2)>>2
-            {&BlockKernels::get16x16_hpXY, {0, 0, 0, 1}, 0},      // (0+0+0+1+2)>>2 = 0; chained averages give 1
-            {&BlockKernels::get16x16_hpXY, {0, 1, 1, 0}, 1},      // (2+2)>>2 = 1
+            {&BlockKernels::get16x16_hpXY, {0, 1, 1, 1}, 1},  // (0+1+1+1+2)>>2
+            {&BlockKernels::get16x16_hpXY, {0, 0, 0, 1}, 0},  // (0+0+0+1+2)>>2 = 0; chained averages give 1
+            {&BlockKernels::get16x16_hpXY, {0, 1, 1, 0}, 1},  // (2+2)>>2 = 1
             {&BlockKernels::get16x16_hpXY, {255, 255, 255, 255}, 255},
             {&BlockKernels::get16x16_hpXY, {254, 255, 255, 255}, 255},
             {&BlockKernels::get16x16_hpX, {0, 1, 0, 1}, 1},
@@ -48,7 +49,8 @@ TEST(BlockKernels, HalfPelRoundsAsTheStandard) {
             {&BlockKernels::get16x16_hpY, {0, 0, 1, 1}, 1},
             {&BlockKernels::get16x16_fp, {7, 9, 9, 9}, 7},
         };
-        for (const Case& c : cases) EXPECT_EQ(fetchPattern(k, c.fn, c.pattern), c.expected);
+        for (const Case& c : cases)
+            EXPECT_EQ(fetchPattern(k, c.fn, c.pattern), c.expected);
     }
 }
 
@@ -62,12 +64,13 @@ TEST(BlockKernels, ReconstructionSaturates) {
             uint8_t added;
             uint8_t put;
         };
-        const Case cases[] = {{250, 10, 255, 10}, {5, -10, 0, 0},        {0, 300, 255, 255},
+        const Case cases[] = {{250, 10, 255, 10},  {5, -10, 0, 0},         {0, 300, 255, 255},
                               {255, -32768, 0, 0}, {128, 32767, 255, 255}, {100, 0, 100, 0}};
         for (const Case& c : cases) {
             uint8_t plane[8 * 8];
             int16_t block[64];
-            for (int i = 0; i < 64; ++i) block[i] = c.value;
+            for (int i = 0; i < 64; ++i)
+                block[i] = c.value;
             std::memset(plane, c.sample, sizeof plane);
             k.add8x8_short2byte(block, plane, 8);
             EXPECT_EQ(plane[27], c.added) << int(c.sample) << " + " << c.value;
@@ -93,11 +96,13 @@ TEST(BlockKernels, VarianceAndResidualOfSimpleBlocks) {
             EXPECT_EQ(k.varFrame8x8(flat, 16), 0u) << v;
         }
         // Half 0, half 255: 128 * 255^2 - (floor(128 * 255 / 16))^2 = 8323200 - 2040^2.
-        for (int i = 0; i < 256; ++i) flat[i] = (i & 1) ? 255 : 0;
+        for (int i = 0; i < 256; ++i)
+            flat[i] = (i & 1) ? 255 : 0;
         EXPECT_EQ(k.varFrame16x16(flat, 16), 128u * 255 * 255 - 2040u * 2040);
         int16_t residual[256];
         EXPECT_EQ(k.diff16x16_SE(flat, flat, residual), 0u);
-        for (int16_t r : residual) EXPECT_EQ(r, 0);
+        for (int16_t r : residual)
+            EXPECT_EQ(r, 0);
         uint8_t zero[256] = {};
         EXPECT_EQ(k.diff16x16_SE(flat, zero, residual), 128u * 255 * 255);
         EXPECT_EQ(residual[1], 255);
@@ -118,9 +123,9 @@ TEST(BlockKernels, QuadrantLayout) {
         }
         k.put16x16_byte2short(bytes, coef);
         EXPECT_EQ(coef[0], 0);
-        EXPECT_EQ(coef[64], 8);          // top-right block starts at column 8
-        EXPECT_EQ(coef[128], 128);       // bottom-left at row 8
-        EXPECT_EQ(coef[192 + 63], 255);  // last sample
+        EXPECT_EQ(coef[64], 8);                           // top-right block starts at column 8
+        EXPECT_EQ(coef[128], 128);                        // bottom-left at row 8
+        EXPECT_EQ(coef[192 + 63], 255);                   // last sample
         EXPECT_EQ(k.put16x16_MAD(residual, coef), 171u);  // |-1| or |1| at 2 of every 3 positions
         EXPECT_EQ(coef[64 + 9], residual[16 + 9]);
         k.put8x8_byte2short(bytes, coef);
