@@ -50,20 +50,27 @@ inline uint32_t horizontal(__m256i sad) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_srli_si128(s, 8))));
 }
 
+// Row k of the low lane's group and of the group eight rows below, masked.
+inline __m256i masked32(const uint8_t* p, ptrdiff_t stride, int k) {
+    return _mm256_and_si256(load2x16(p + k * stride, p + (k + 8) * stride), mask32(k));
+}
+inline __m256i masked64(const uint8_t* p, ptrdiff_t stride, int r) {
+    return _mm256_and_si256(load2x16(p + r * stride, p + (r + 8) * stride), mask64(r));
+}
+
 // Rows 0..7 (low lane) and 8..15 (high lane) reduced to their sub32 samples.
 inline __m256i gather32(const uint8_t* p, ptrdiff_t stride) {
-    __m256i v = _mm256_and_si256(load2x16(p, p + 8 * stride), mask32(0));
-    for (int k = 1; k < 8; ++k)
-        v = _mm256_or_si256(v, _mm256_and_si256(load2x16(p + k * stride, p + (k + 8) * stride), mask32(k)));
-    return v;
+    const __m256i a = _mm256_or_si256(masked32(p, stride, 0), masked32(p, stride, 1));
+    const __m256i b = _mm256_or_si256(masked32(p, stride, 2), masked32(p, stride, 3));
+    const __m256i c = _mm256_or_si256(masked32(p, stride, 4), masked32(p, stride, 5));
+    const __m256i d = _mm256_or_si256(masked32(p, stride, 6), masked32(p, stride, 7));
+    return _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
 }
 
 // Groups first and first + 2 of four rows each (rows 4g.. in the low lane, 4g+8.. in the high).
 inline __m256i gather64(const uint8_t* p, ptrdiff_t stride) {
-    __m256i v = _mm256_and_si256(load2x16(p, p + 8 * stride), mask64(0));
-    for (int r = 1; r < 4; ++r)
-        v = _mm256_or_si256(v, _mm256_and_si256(load2x16(p + r * stride, p + (r + 8) * stride), mask64(r)));
-    return v;
+    return _mm256_or_si256(_mm256_or_si256(masked64(p, stride, 0), masked64(p, stride, 1)),
+                           _mm256_or_si256(masked64(p, stride, 2), masked64(p, stride, 3)));
 }
 
 // Gathered groups g and g + 2 of the sub64 layout in one register.

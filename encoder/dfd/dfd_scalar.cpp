@@ -11,6 +11,21 @@ namespace {
 using pattern::kSub32Column;
 using pattern::kSub64Column;
 
+// Row within its group of the gathered sample in each column.
+struct RowTables {
+    int sub32[16];
+    int sub64[16];
+};
+constexpr RowTables makeRowTables() {
+    RowTables t{};
+    for (int i = 0; i < 16; ++i) {
+        t.sub32[i] = pattern::sub32RowOfColumn(i);
+        t.sub64[i] = pattern::sub64RowOfColumn(i);
+    }
+    return t;
+}
+constexpr RowTables kRows = makeRowTables();
+
 inline uint32_t absDiff(uint8_t a, uint8_t b) {
     return static_cast<uint32_t>(std::abs(int(a) - int(b)));
 }
@@ -36,21 +51,21 @@ uint32_t dfd16x16_sub32_c(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stri
 void setInput_sub32_c(const uint8_t* cur, ptrdiff_t stride, uint8_t* gathered) {
     for (int g = 0; g < 2; ++g)
         for (int i = 0; i < 16; ++i)
-            gathered[g * 16 + i] = cur[(8 * g + pattern::sub32RowOfColumn(i)) * stride + i];
+            gathered[g * 16 + i] = cur[(8 * g + kRows.sub32[i]) * stride + i];
 }
 
 uint32_t dfd16x16_sub32_MB_c(const uint8_t* gathered, const uint8_t* ref, ptrdiff_t stride) {
     uint32_t sum = 0;
     for (int g = 0; g < 2; ++g)
         for (int i = 0; i < 16; ++i)
-            sum += absDiff(gathered[g * 16 + i], ref[(8 * g + pattern::sub32RowOfColumn(i)) * stride + i]);
+            sum += absDiff(gathered[g * 16 + i], ref[(8 * g + kRows.sub32[i]) * stride + i]);
     return sum * 8;
 }
 
 void setInput_sub64_c(const uint8_t* cur, ptrdiff_t stride, uint8_t* gathered) {
     for (int g = 0; g < 4; ++g)
         for (int i = 0; i < 16; ++i)
-            gathered[g * 16 + i] = cur[(4 * g + pattern::sub64RowOfColumn(i)) * stride + i];
+            gathered[g * 16 + i] = cur[(4 * g + kRows.sub64[i]) * stride + i];
 }
 
 uint32_t dfd16x16_sub64_MB_c(const uint8_t* gathered, const uint8_t* ref, ptrdiff_t stride) {

@@ -44,27 +44,36 @@ inline uint32_t horizontal(__m128i sad) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sad, _mm_srli_si128(sad, 8))));
 }
 
-// Rows 8g..8g+7 of a block reduced to their sub32 samples in one vector.
+inline __m128i masked32(const uint8_t* p, ptrdiff_t stride, int k) {
+    return _mm_and_si128(load16(p + k * stride), mask(k, kMasks.sub32));
+}
+inline __m128i masked64(const uint8_t* p, ptrdiff_t stride, int r) {
+    return _mm_and_si128(load16(p + r * stride), mask(r, kMasks.sub64));
+}
+
+// Rows 8g..8g+7 of a block reduced to their sub32 samples in one vector (ORed as a tree, so
+// the rows proceed in parallel).
 inline __m128i gather32(const uint8_t* p, ptrdiff_t stride) {
-    __m128i v = _mm_and_si128(load16(p), mask(0, kMasks.sub32));
-    for (int k = 1; k < 8; ++k)
-        v = _mm_or_si128(v, _mm_and_si128(load16(p + k * stride), mask(k, kMasks.sub32)));
-    return v;
+    const __m128i a = _mm_or_si128(masked32(p, stride, 0), masked32(p, stride, 1));
+    const __m128i b = _mm_or_si128(masked32(p, stride, 2), masked32(p, stride, 3));
+    const __m128i c = _mm_or_si128(masked32(p, stride, 4), masked32(p, stride, 5));
+    const __m128i d = _mm_or_si128(masked32(p, stride, 6), masked32(p, stride, 7));
+    return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
 }
 
 // Rows 4g..4g+3 reduced to their sub64 samples.
 inline __m128i gather64(const uint8_t* p, ptrdiff_t stride) {
-    __m128i v = _mm_and_si128(load16(p), mask(0, kMasks.sub64));
-    for (int r = 1; r < 4; ++r)
-        v = _mm_or_si128(v, _mm_and_si128(load16(p + r * stride), mask(r, kMasks.sub64)));
-    return v;
+    return _mm_or_si128(_mm_or_si128(masked64(p, stride, 0), masked64(p, stride, 1)),
+                        _mm_or_si128(masked64(p, stride, 2), masked64(p, stride, 3)));
 }
 
 uint32_t dfd16x16_sse2(const uint8_t* block, const uint8_t* ref, ptrdiff_t stride) {
-    __m128i acc = _mm_setzero_si128();
-    for (int r = 0; r < 16; ++r)
-        acc = _mm_add_epi64(acc, _mm_sad_epu8(load16(block + 16 * r), load16(ref + r * stride)));
-    return horizontal(acc);
+    __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+    for (int r = 0; r < 16; r += 2) {
+        acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(load16(block + 16 * r), load16(ref + r * stride)));
+        acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(load16(block + 16 * r + 16), load16(ref + (r + 1) * stride)));
+    }
+    return horizontal(_mm_add_epi64(acc0, acc1));
 }
 
 uint32_t dfd16x16_sub32_sse2(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stride) {
@@ -101,23 +110,25 @@ uint32_t dfd16x16_sub64_MB_sse2(const uint8_t* gathered, const uint8_t* ref, ptr
 uint32_t did16x16_sub64_MB_sse2(const uint8_t* gathered, const uint8_t* refA, const uint8_t* refB,
                                 ptrdiff_t stride) {
     // Unused lanes are 0 in both gathers, so averaging the gathers averages every sample.
-    __m128i acc = _mm_setzero_si128();
+    __m128i sad[4];
     for (int g = 0; g < 4; ++g) {
         const __m128i average =
             _mm_avg_epu8(gather64(refA + 4 * g * stride, stride), gather64(refB + 4 * g * stride, stride));
-        acc = _mm_add_epi64(acc, _mm_sad_epu8(load16(gathered + 16 * g), average));
+        sad[g] = _mm_sad_epu8(load16(gathered + 16 * g), average);
     }
-    return horizontal(acc) * 4;
+    return horizontal(_mm_add_epi64(_mm_add_epi64(sad[0], sad[1]), _mm_add_epi64(sad[2], sad[3]))) * 4;
+}
+
+inline __m128i masked8(const uint8_t* p, ptrdiff_t stride, int k) {
+    return _mm_and_si128(load8(p + k * stride), load8(kMasks.sub8x8[k]));
 }
 
 // Even rows of the area fill the low 8 lanes, odd rows the high 8: disjoint within each half.
 inline __m128i gather8x8(const uint8_t* p, ptrdiff_t stride) {
-    __m128i even = _mm_setzero_si128();
-    __m128i odd = _mm_setzero_si128();
-    for (int k = 0; k < 8; k += 2) {
-        even = _mm_or_si128(even, _mm_and_si128(load8(p + k * stride), load8(kMasks.sub8x8[k])));
-        odd = _mm_or_si128(odd, _mm_and_si128(load8(p + (k + 1) * stride), load8(kMasks.sub8x8[k + 1])));
-    }
+    const __m128i even = _mm_or_si128(_mm_or_si128(masked8(p, stride, 0), masked8(p, stride, 2)),
+                                      _mm_or_si128(masked8(p, stride, 4), masked8(p, stride, 6)));
+    const __m128i odd = _mm_or_si128(_mm_or_si128(masked8(p, stride, 1), masked8(p, stride, 3)),
+                                     _mm_or_si128(masked8(p, stride, 5), masked8(p, stride, 7)));
     return _mm_unpacklo_epi64(even, odd);
 }
 
