@@ -1,0 +1,36 @@
+#include <cmath>
+
+#include "bitAlloc/rateControl.h"
+
+void initRateControl(RateControl& rc, const RateControlConfig& config) {
+    rc = RateControl{};
+    rc.mpegStandard = config.mpegStandard;
+    rc.bitRate = config.bitRate;
+    rc.vbvSize = config.vbvBufferSize;
+    rc.upperLimit = config.vbvLowWaterMark;
+    rc.lowerLimit = config.vbvHighWaterMark;
+    rc.occupancy = config.vbvStartValue != 0 ? config.vbvStartValue : config.vbvLowWaterMark;
+    rc.bitsPerPicture = config.pictureRate > 0.0 ? config.bitRate / config.pictureRate : 0.0;
+    rc.lastIntraMacroblocks = config.macroblocks;
+    // The first pictures of each type start with some credit: the buffer starts nearly full.
+    rc.typeRate[0].carriedDeviation = static_cast<int32_t>(std::trunc(-rc.bitsPerPicture / 4.0));
+    rc.typeRate[1].carriedDeviation = static_cast<int32_t>(std::trunc(-rc.bitsPerPicture / 16.0));
+    rc.typeRate[2].carriedDeviation = 0;
+    loadDefaultBitTables(rc.tables);
+}
+
+int32_t deviationScale(const RateControl& rc, uint32_t pictureType) {
+    const double divisor = pictureType == VBV_PICTURE_I ? 4.0 : pictureType == VBV_PICTURE_P ? 8.0 : 16.0;
+    const auto scale = static_cast<int32_t>(std::trunc(rc.bitsPerPicture / divisor));
+    return scale > 0 ? scale : 1;  // a zero scale would divide by zero in the correction
+}
+
+uint32_t vbvPictureTypeOf(uint32_t flags) {
+    if (flags & (0x04 | 0x08 | 0x10)) return VBV_PICTURE_B;
+    if (flags & 0x02) return VBV_PICTURE_P;
+    return VBV_PICTURE_I;
+}
+
+void vbvTakeHeaderBits(RateControl& rc, uint32_t bits) {
+    rc.occupancy -= bits;
+}
