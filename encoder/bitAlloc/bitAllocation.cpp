@@ -46,10 +46,11 @@ int bitAllocation(RateControl& rc, const uint8_t* kinds, const uint8_t* informat
         G += s.floor;
     }
     int64_t T = target;
-    rc.atFloors = T < G;
+    rc.floorsRemaining = G;
+    rc.atFloors = T < G || rc.windowStarved;
     if (rc.atFloors) {
-        // The buffer cannot pay for the floors: code the picture as cheaply as the syntax allows
-        // rather than giving up the recording.
+        // The buffer cannot pay for the floors, now or within the window: code the picture as
+        // cheaply as the syntax allows rather than giving up the recording.
         ++rc.flooredPictures;
         for (uint32_t mb = 0; mb < macroblocks; ++mb)
             bits[mb] = shareOf(rc, kinds[mb], information, stride, mb).floor;

@@ -6,14 +6,18 @@
 namespace {
 
 // Walks the window with every picture at its predicted size, tracking the flexible bits S.
-VbvTrajectory trajectoryOver(const RateControl& rc, std::span<const VbvPredictionEntry> entries) {
+VbvTrajectory trajectoryOver(const RateControl& rc, std::span<const VbvPredictionEntry> entries,
+                             bool& starved) {
     VbvTrajectory t;
     double a = rc.occupancy;
     double flexible = 0.0;
+    starved = false;
     for (size_t i = 0; i < entries.size(); ++i) {
         flexible +=
             static_cast<double>(entries[i].predictedBits) - static_cast<double>(entries[i].minimumBits);
         a -= entries[i].predictedBits;
+        // a + S is where the occupancy would be with every picture at its minimum.
+        if (a + flexible < rc.lowerLimit) starved = true;
         const double u = flexible != 0.0 ? 1.0 - (rc.lowerLimit - a) / flexible : 1.0;
         if (i == 0 || u < t.U) {
             t.U = u;
@@ -45,6 +49,9 @@ double chooseScale(const RateControl& rc, const VbvTrajectory& t) {
 int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> entries) {
     const double delaySeconds = rc.bitRate != 0 ? (rc.occupancy - 32.0) / rc.bitRate : 0.0;
     rc.vbvDelay = static_cast<int32_t>(std::trunc(delaySeconds * 90000.0));
+    const auto f = static_cast<int64_t>(std::trunc(rc.occupancy));
+    rc.pictureBudget = f - rc.lowerLimit;
+    rc.windowStarved = false;
     if (entries.empty()) {
         rc.targetBits = 0;
         return 0;
@@ -62,8 +69,10 @@ int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> ent
         }
     }
 
-    rc.trajectory = trajectoryOver(rc, entries);
+    bool starved = false;
+    rc.trajectory = trajectoryOver(rc, entries, starved);
     const double s = chooseScale(rc, rc.trajectory);
+    rc.windowStarved = starved;
 
     const double p = entries[0].predictedBits;
     const double m = entries[0].minimumBits;
@@ -78,7 +87,6 @@ int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> ent
 
     // Guards: spend enough that the buffer cannot overflow, and never so much that the occupancy
     // falls below the lower limit when the picture is removed.
-    const auto f = static_cast<int64_t>(std::trunc(rc.occupancy));
     const int64_t overflowFloor = static_cast<int64_t>(std::trunc(rc.bitsPerPicture)) + f - rc.vbvSize;
     if (t < overflowFloor) {
         t = overflowFloor;

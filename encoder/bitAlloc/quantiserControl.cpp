@@ -2,16 +2,37 @@
 
 #include "bitAlloc/rateControl.h"
 
+namespace {
+
+int64_t tableFloor(int table) {
+    if (table == BIT_TABLE_I) return kIntraMacroblockFloor;
+    if (table == BIT_TABLE_B) return kBidirectionalMacroblockFloor;
+    return kForwardBackwardMacroblockFloor;
+}
+
+}  // namespace
+
 void beginPictureRateControl(RateControl& rc, uint32_t pictureType, uint32_t headerBits) {
     rc.pictureType = pictureType;
     rc.deviationScale = deviationScale(rc, pictureType);
-    rc.deviation = int64_t{rc.typeRate[pictureType - 1].carriedDeviation} + headerBits;
+    // A target already at the buffer's limit leaves nothing to spend a credit on.
+    const int64_t room = std::max<int64_t>(0, rc.pictureBudget - rc.targetBits);
+    rc.deviation = std::max<int64_t>(rc.typeRate[pictureType - 1].carriedDeviation, -room) + headerBits;
+    rc.pictureBitsTaken = headerBits;
     rc.overSpent = false;
     rc.coefficientLimit = rc.atFloors ? 0 : kFullCoefficientLimit;
 }
 
 int getQuantiserScale(RateControl& rc, int table, uint32_t activityClass, uint32_t allocation) {
-    if (rc.atFloors) {
+    const int64_t floor = tableFloor(table);
+    const bool overBudget = rc.pictureBitsTaken + rc.floorsRemaining > rc.pictureBudget;
+    rc.floorsRemaining -= floor;
+    if (rc.atFloors || overBudget) {
+        // Keep the rest of the picture as cheap as the syntax allows, so the buffer cannot run dry.
+        if (!rc.atFloors) {
+            ++rc.flooredMacroblocks;
+            rc.overSpent = true;
+        }
         rc.coefficientLimit = 0;
         return kQuantiserCodes;
     }
@@ -43,6 +64,7 @@ int getQuantiserScale(RateControl& rc, int table, uint32_t activityClass, uint32
 
 void addMacroblockBits(RateControl& rc, uint32_t taken, uint32_t allocated) {
     rc.deviation += int64_t{taken} - int64_t{allocated};
+    rc.pictureBitsTaken += taken;
 }
 
 void endPictureRateControl(RateControl& rc) {

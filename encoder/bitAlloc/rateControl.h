@@ -99,9 +99,18 @@ struct RateControl {
     // The target could not cover the macroblock floors: every macroblock gets its floor and is
     // coded with the highest quantiser and no AC coefficients.
     bool atFloors = false;
+    // The window passes below the lower limit even with every picture at its minimum.
+    bool windowStarved = false;
+    // The most the picture may take so that the occupancy stays at the lower limit when it is
+    // removed (F - lower limit), what it has taken so far and the floors of the macroblocks not
+    // yet given a quantiser. A picture about to pass its budget codes the rest at the floors.
+    int64_t pictureBudget = 0;
+    int64_t pictureBitsTaken = 0;
+    int64_t floorsRemaining = 0;
 
     // Statistics of the run.
     uint32_t flooredPictures = 0;
+    uint32_t flooredMacroblocks = 0;  // coded at the floors to stay within the budget
     uint64_t stuffedBits = 0;
 };
 
@@ -141,21 +150,25 @@ void vbvPrediction(RateControl& rc, std::span<const VbvWindowPicture> window,
 int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> entries);
 
 // Splits target bits over the macroblocks by their kind and classes into bits[0..n-1]. When the
-// target cannot cover the floors, every macroblock gets its floor and the picture is marked to be
-// coded at the floors. information/stride: the picture's information plane rows. Returns 0.
+// target cannot cover the floors, or the window is starved, every macroblock gets its floor and the
+// picture is marked to be coded at the floors. information/stride: the picture's information plane rows.
+// Returns 0.
 int bitAllocation(RateControl& rc, const uint8_t* kinds, const uint8_t* information, uint32_t stride,
                   uint32_t macroblocks, int32_t target, uint32_t* bits);
 
 // Starts the quantiser control of a picture: the running deviation begins with the type's carried
-// deviation plus the bits of the picture header; the coefficient limit is 64.
+// deviation plus the bits of the picture header; the coefficient limit is 64. A credit carried from
+// an under-spent picture is honoured only as far as the buffer has room beyond the target.
 void beginPictureRateControl(RateControl& rc, uint32_t pictureType, uint32_t headerBits);
 
 // The quantiser_scale_code for a macroblock of activity class activityClass with allocation bits,
 // from table (BIT_TABLE_*), corrected by the running deviation; may lie outside 1..31 (the picture
-// writer clamps). Updates rc.coefficientLimit.
+// writer clamps). Updates rc.coefficientLimit. Once the bits taken plus the floors still to come
+// would pass the picture's budget, the macroblock gets 31 and no AC coefficients.
 int getQuantiserScale(RateControl& rc, int table, uint32_t activityClass, uint32_t allocation);
 
-// Adds (bits taken - bits allocated) of a coded macroblock to the running deviation.
+// Adds (bits taken - bits allocated) of a coded macroblock to the running deviation, and the bits
+// taken to the picture's count.
 void addMacroblockBits(RateControl& rc, uint32_t taken, uint32_t allocated);
 
 // Ends the picture: the running deviation, clamped to +-s_t, is carried to the next picture of

@@ -452,9 +452,24 @@ TEST(QuantiserScale, TableLookupAndDeviationCorrection) {
     }
 
     // The picture starts from the carried deviation plus the header bits; it ends clamped.
+    rc.pictureBudget = 100000;
+    rc.targetBits = 50000;
     rc.typeRate[1].carriedDeviation = -500;
     beginPictureRateControl(rc, VBV_PICTURE_P, 120);
     EXPECT_EQ(rc.deviation, -380);
+    // A credit goes no further than the room the buffer leaves beyond the target.
+    rc.targetBits = 99800;
+    beginPictureRateControl(rc, VBV_PICTURE_P, 120);
+    EXPECT_EQ(rc.deviation, -80);
+    rc.targetBits = 100000;
+    beginPictureRateControl(rc, VBV_PICTURE_P, 120);
+    EXPECT_EQ(rc.deviation, 120);
+    rc.typeRate[1].carriedDeviation = 700;  // a debt is always carried
+    beginPictureRateControl(rc, VBV_PICTURE_P, 120);
+    EXPECT_EQ(rc.deviation, 820);
+    rc.typeRate[1].carriedDeviation = -500;
+    rc.targetBits = 50000;
+    beginPictureRateControl(rc, VBV_PICTURE_P, 120);
     addMacroblockBits(rc, 1000, 300);
     EXPECT_EQ(rc.deviation, 320);
     addMacroblockBits(rc, 100000, 0);
