@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "bitAlloc/rateControl.h"
+#include "dataFormat/PictureFlags.h"
+#include "dataFormat/YuvPicture.h"
 
 void initRateControl(RateControl& rc, const RateControlConfig& config) {
     rc = RateControl{};
@@ -26,9 +28,22 @@ int32_t deviationScale(const RateControl& rc, uint32_t pictureType) {
 }
 
 uint32_t vbvPictureTypeOf(uint32_t flags) {
-    if (flags & (0x04 | 0x08 | 0x10)) return VBV_PICTURE_B;
-    if (flags & 0x02) return VBV_PICTURE_P;
+    if (flags & (PICTURE_B | PICTURE_DUMMY_MASK)) return VBV_PICTURE_B;
+    if (flags & PICTURE_P) return VBV_PICTURE_P;
     return VBV_PICTURE_I;
+}
+
+VbvWindowPicture vbvWindowPictureOf(const YuvPicture* information) {
+    VbvWindowPicture w;
+    if (information == nullptr || information->lumaOffset == 0 || information->lumaHeight < 4) return w;
+    w.flags = information->flags;
+    if (w.flags & PICTURE_DUMMY_MASK) return VbvWindowPicture{nullptr, 0, 0, w.flags, 0, 0};
+    w.information = information->luma();
+    w.stride = information->lumaStride();
+    w.macroblocks = information->lumaWidth;
+    w.forwardDistance = information->forwardDistance;
+    w.backwardDistance = information->backwardDistance;
+    return w;
 }
 
 void vbvTakeHeaderBits(RateControl& rc, uint32_t bits) {

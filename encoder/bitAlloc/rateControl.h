@@ -12,6 +12,8 @@
 
 #include "bitAlloc/bitTables.h"
 
+struct YuvPicture;
+
 // Picture types of the prediction entries (picture_coding_type).
 enum VbvPictureType : uint32_t { VBV_PICTURE_I = 1, VBV_PICTURE_P = 2, VBV_PICTURE_B = 3 };
 
@@ -41,6 +43,10 @@ struct VbvWindowPicture {
     uint16_t forwardDistance = 0;
     uint16_t backwardDistance = 0;
 };
+
+// The window entry of a picture's macroblock information plane (null for an empty slot). A dummy
+// picture, whose block has no plane, is an empty slot too.
+VbvWindowPicture vbvWindowPictureOf(const YuvPicture* information);
 
 // Per picture type: the deviation carried from the last picture of that type and the gains of
 // the quantiser correction (fixed).

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "bitAlloc/rateControl.h"
+#include "dataFormat/PictureFlags.h"
 #include "videoEncoder/macroblockKind.h"
 
 namespace {
@@ -102,7 +103,7 @@ void vbvPrediction(RateControl& rc, std::span<const VbvWindowPicture> window,
     for (size_t i = 0; i < k; ++i) {
         const VbvWindowPicture& p = window[i];
         const uint8_t* kinds = i == 0 ? currentKinds : nullptr;
-        if (p.information == nullptr || (p.flags & (0x08 | 0x10))) {
+        if (p.information == nullptr || (p.flags & PICTURE_DUMMY_MASK)) {
             entries[i] = predictFrameBitsDummy(rc);
             continue;
         }

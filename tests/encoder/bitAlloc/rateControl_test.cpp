@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "bitAlloc/rateControl.h"
+#include "dataFormat/PictureFlags.h"
+#include "dataFormat/YuvPicture.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/macroblockKind.h"
 
@@ -579,4 +582,37 @@ TEST(VbvUpdate, HeadersAndDummyDelay) {
     EXPECT_EQ(dummyVbvDelay(rc), 22500);
     vbvTakeHeaderBits(rc, 150);
     EXPECT_EQ(rc.occupancy, 999882.0);
+}
+
+TEST(VbvPrediction, WindowFromInformationPlanes) {
+    // The information picture of a frame block: width = macroblocks, 4 rows.
+    YuvPicture* info = yuvCreate(6, 4, 0, 0, 8, 0);
+    ASSERT_NE(info, nullptr);
+    info->flags = PICTURE_B;
+    info->forwardDistance = 1;
+    info->backwardDistance = 2;
+    for (int r = 0; r < 4; ++r)
+        std::fill(info->luma() + r * 6, info->luma() + r * 6 + 6, uint8_t(10 + r));
+    VbvWindowPicture w = vbvWindowPictureOf(info);
+    EXPECT_EQ(w.information, info->luma());
+    EXPECT_EQ(w.stride, 6u);
+    EXPECT_EQ(w.macroblocks, 6u);
+    EXPECT_EQ(w.forwardDistance, 1);
+    EXPECT_EQ(w.backwardDistance, 2);
+
+    RateControl rc;
+    initRateControl(rc, config4M(6));
+    VbvPredictionEntry e[3];
+    // A dummy's header carries no plane behind it; neither it nor a missing plane is read.
+    YuvPicture dummyHeader{};
+    dummyHeader.flags = PICTURE_DUMMY_PREV;
+    const VbvWindowPicture window[3] = {w, vbvWindowPictureOf(&dummyHeader), vbvWindowPictureOf(nullptr)};
+    EXPECT_EQ(window[1].information, nullptr);
+    vbvPrediction(rc, window, e, nullptr);
+    EXPECT_EQ(e[0].predictedBits,
+              6u * std::min({rc.tables.at(BIT_TABLE_I, 10, 1), rc.tables.at(BIT_TABLE_P, 11, 1),
+                             rc.tables.at(BIT_TABLE_P, 12, 1), rc.tables.at(BIT_TABLE_B, 13, 1)}));
+    EXPECT_EQ(e[1].predictedBits, 10u);  // trunc(6 x 1.75)
+    EXPECT_EQ(e[2].predictedBits, 10u);
+    std::free(info);
 }
