@@ -1,0 +1,61 @@
+// The real stages of the library behind the stage factory.
+#include <new>
+
+#include "CEncodeMpegVideo/CEncodeMpegVideo.h"
+#include "CModule/CModule.h"
+#include "CRealtimeMpeg/StageFactory.h"
+#include "CWriteStream/CWriteStream.h"
+
+namespace {
+
+class ProductionStages final : public StageFactory {
+  public:
+    CModule* Create(Stage stage, bool /*reduced*/) override {
+        switch (stage) {
+            case Stage::EncodeMpegVideo:
+                return new (std::nothrow) CEncodeMpegVideo();
+            case Stage::WriteStream:
+                return new (std::nothrow) CWriteStream();
+            default:
+                return nullptr;  // not part of this build yet
+        }
+    }
+
+    uint32_t ConfigureInputVideo(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return 0;
+    }
+    uint32_t ConfigureGOP(CModule&, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    uint32_t ConfigureMotion(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return 0;
+    }
+
+    uint32_t ConfigureVideoEncoder(CModule& stage, const VideoEncoderSettings& v) override {
+        return static_cast<CEncodeMpegVideo&>(stage).SetConfiguration(
+            v.mpegStandard, v.progressiveSequence, v.progressiveFrame, v.topFieldFirst, v.bitRate,
+            v.upperBitRate, v.aspectRatioCode, v.frameRateCode, v.dropFrameFlag, v.mpeg1PictureOption1,
+            v.mpeg1PictureOption2, v.intraDcPrecision, v.intraVlcFormat, v.intraMatrixSelection,
+            v.nonIntraMatrixSelection, v.qScaleType, v.vbvBufferSize, v.vbvLowWaterMark, v.vbvHighWaterMark,
+            v.vbvTarget, v.vbvStartValue, v.lookAheadPictures, v.alternateScan, v.reserved24, v.reserved25,
+            v.fixedQuantiser, v.fileName, v.reserved28, v.reserved29, v.reserved30, v.reserved31,
+            v.reserved32);
+    }
+
+    uint32_t ConfigureAudioEncoder(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return 0;
+    }
+    void SetSystemOutput(CModule&, uint32_t, OutputFunction, void*) override {}
+    uint32_t ConfigureSystem(CModule&, const char*, uint32_t, uint32_t, uint32_t) override { return 0; }
+
+    uint32_t ConfigureWriteStream(CModule& stage, const char* outputPath, uint32_t pass) override {
+        return static_cast<CWriteStream&>(stage).SetConfiguration(outputPath, pass);
+    }
+
+    uint32_t PushVideo(CModule&, void*, uint32_t, uint32_t) override { return 0; }
+};
+
+}  // namespace
+
+StageFactory& productionStages() {
+    static ProductionStages stages;
+    return stages;
+}
