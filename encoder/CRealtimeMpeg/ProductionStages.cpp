@@ -2,6 +2,7 @@
 #include <new>
 
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
+#include "CEncodeSystem/CEncodeSystem.h"
 #include "CModule/CModule.h"
 #include "CRealtimeMpeg/StageFactory.h"
 #include "CWriteStream/CWriteStream.h"
@@ -14,6 +15,8 @@ class ProductionStages final : public StageFactory {
         switch (stage) {
             case Stage::EncodeMpegVideo:
                 return new (std::nothrow) CEncodeMpegVideo();
+            case Stage::EncodeSystem:
+                return new (std::nothrow) CEncodeSystem();
             case Stage::WriteStream:
                 return new (std::nothrow) CWriteStream();
             default:
@@ -43,8 +46,15 @@ class ProductionStages final : public StageFactory {
     uint32_t ConfigureAudioEncoder(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
         return 0;
     }
-    void SetSystemOutput(CModule&, uint32_t, OutputFunction, void*) override {}
-    uint32_t ConfigureSystem(CModule&, const char*, uint32_t, uint32_t, uint32_t) override { return 0; }
+    // One stage holds both multiplexers and hands the hook to the one of the run's standard.
+    void SetSystemOutput(CModule& stage, uint32_t, OutputFunction output, void* user) override {
+        static_cast<CEncodeSystem&>(stage).SetOutputHook(output, user);
+    }
+    uint32_t ConfigureSystem(CModule& stage, const char* outputPath, uint32_t mpegStandard, uint32_t vcdFlag,
+                             uint32_t nullByteFlag) override {
+        return static_cast<CEncodeSystem&>(stage).SetConfiguration(outputPath, mpegStandard, vcdFlag,
+                                                                   nullByteFlag);
+    }
 
     uint32_t ConfigureWriteStream(CModule& stage, const char* outputPath, uint32_t pass) override {
         return static_cast<CWriteStream&>(stage).SetConfiguration(outputPath, pass);
