@@ -6,17 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +62,7 @@ const char kUsage[] =
     "  --audio FILE         audio input: .wav or raw 16-bit stereo PCM ('-' = standard input)\n"
     "  --seconds N          length of the built-in test pattern and tone (default 10)\n"
     "  --frames LIST        frame numbers to push, e.g. 0-99,103-299; the gaps become dummy pictures\n"
+    "  --self-check         check that the encoder library can run on this machine\n"
     "  --help               this text\n"
     "Without --video and --audio the built-in moving test pattern and a 1 kHz tone are encoded.\n";
 
@@ -89,6 +90,12 @@ Options parseOptions(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        } else if (a == "--self-check") {
+            // The library leaves no encoder when the processor check fails: every export returns 0.
+            const bool ok =
+                QuenmarkSetConfig(2, 1, 525, 720, 480, 0, 4000000, 224000, 48000, 0, 0, 2, 4, 0, 0) == 1;
+            std::puts(ok ? "self-check: ok" : "self-check: the encoder library did not load its encoder");
+            std::exit(ok ? 0 : 1);
         } else if (a == "-o") {
             o.output = value();
         } else if (a == "--log") {
