@@ -41,7 +41,7 @@ class CControlModule : public CModule {
     void StopChildren();
 
     CModule* children[kMaxChildren] = {};
-    uint32_t childCount = 0;
+    std::atomic<uint32_t> childCount{0};  // read by host threads
 
   private:
     void DeleteChildren();
