@@ -119,7 +119,7 @@ class SystemMux {
     bool RunDecoders();
     bool WriteVideoPacket(uint8_t* out);
     bool WriteAudioPacket(uint8_t* out);
-    // Header, payload and whatever completes the pack; returns false when the header cannot be built.
+    // Header, payload and whatever completes the pack.
     void WriteMediaPacket(uint8_t* out, PacketHeader header, const uint8_t* payload);
     bool Deliver(const uint8_t* data, uint32_t length, FileHandle file);
     void AdvanceScr();
