@@ -1,10 +1,12 @@
 // The real stages of the library behind the stage factory.
 #include <new>
 
+#include "CEncodeAudio/CEncodeAudio.h"
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
 #include "CEncodeSystem/CEncodeSystem.h"
 #include "CModule/CModule.h"
 #include "CRealtimeMpeg/StageFactory.h"
+#include "CReorderAudio/CReorderAudio.h"
 #include "CWriteStream/CWriteStream.h"
 
 namespace {
@@ -15,6 +17,10 @@ class ProductionStages final : public StageFactory {
         switch (stage) {
             case Stage::EncodeMpegVideo:
                 return new (std::nothrow) CEncodeMpegVideo();
+            case Stage::ReorderAudio:
+                return new (std::nothrow) CReorderAudio();
+            case Stage::EncodeAudio:
+                return new (std::nothrow) CEncodeAudio();
             case Stage::EncodeSystem:
                 return new (std::nothrow) CEncodeSystem();
             case Stage::WriteStream:
@@ -43,8 +49,11 @@ class ProductionStages final : public StageFactory {
             v.reserved32);
     }
 
-    uint32_t ConfigureAudioEncoder(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
+    uint32_t ConfigureAudioEncoder(CModule& stage, uint32_t bitRateIndex, uint32_t samplingIndex,
+                                   uint32_t mode, uint32_t protectionBit, uint32_t allocation) override {
+        return static_cast<CEncodeAudio&>(stage).SetConfiguration(
+            static_cast<int>(bitRateIndex), static_cast<int>(samplingIndex), static_cast<int>(mode),
+            static_cast<int>(protectionBit), static_cast<int>(allocation));
     }
     // One stage holds both multiplexers and hands the hook to the one of the run's standard.
     void SetSystemOutput(CModule& stage, uint32_t, OutputFunction output, void* user) override {
