@@ -500,9 +500,12 @@ int main(int argc, char** argv) {
     EndReport report;
     QuenmarkSetCallbackOnEnd(onEnd, &report);
     if (!QuenmarkStart()) {
-        std::unique_lock lock(report.mutex);
-        report.done.wait_for(lock, std::chrono::seconds(10), [&] { return report.ended; });
-        std::fprintf(stderr, "quenmark-encode: the encoder did not start (end state %d)\n", report.state);
+        // A build that failed has already reported its end state when the start returns.
+        std::lock_guard lock(report.mutex);
+        if (report.ended)
+            std::fprintf(stderr, "quenmark-encode: the encoder did not start (end state %d)\n", report.state);
+        else
+            std::fprintf(stderr, "quenmark-encode: the encoder did not start\n");
         return 1;
     }
 
