@@ -29,7 +29,10 @@ struct Picture {
     Picture& operator=(const Picture&) = delete;
 
     uint8_t& Y(int x, int y) { return p->luma()[y * w + x]; }
-    uint8_t& C(int plane, int x, int y) { return (plane == 0 ? p->u() : p->v())[y * (w / 2) + x]; }
+    uint8_t& C(int plane, int x, int y) {
+        uint8_t* base = p->base() + (plane == 0 ? p->uOffset : p->vOffset);
+        return base[y * (w / 2) + x];
+    }
     void fill(uint8_t v) {
         std::fill(p->luma(), p->luma() + w * h, v);
         std::fill(p->u(), p->u() + w * h / 4, v);
