@@ -42,14 +42,16 @@ Plane randomPlane(Rng& r, int width) {
     return ::testing::AssertionSuccess();
 }
 
-// Runs body(ref, simd, isa) for every SIMD level whose entry differs from the reference's.
+// Runs body(ref, simd) for every SIMD level that brings its own version of the kernel.
 template <typename Fn, typename Body>
 void forEachLevel(Fn BlockKernels::*fn, const char* name, Body&& body) {
     SCOPED_TRACE(name);
     const BlockKernels& ref = *blockKernelsFor(KernelIsa::scalar);
+    Fn tested = ref.*fn;
     for (KernelIsa isa : checkasm::simdLevels()) {
         const BlockKernels& simd = *blockKernelsFor(isa);
-        if (simd.*fn == ref.*fn) continue;
+        if (simd.*fn == tested) continue;
+        tested = simd.*fn;
         SCOPED_TRACE(kernelIsaName(isa));
         body(ref, simd);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +133,30 @@ TEST(BlockKernels, QuadrantLayout) {
         EXPECT_EQ(coef[16], 4);
         EXPECT_EQ(coef[32], 32);
         EXPECT_EQ(coef[48 + 15], 63);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Run twice by CTest: once as is, once with QUENMARK_NOSIMD=1, which must leave every table on
+// its scalar entries.
+TEST(KernelDispatch, TablesFollowTheProcessorAndTheEnvironment) {
+    const char* env = std::getenv("QUENMARK_NOSIMD");
+    const bool forcedOff = env && *env && std::strcmp(env, "0") != 0;
+    const BlockKernels& scalar = *blockKernelsFor(KernelIsa::scalar);
+    const BlockKernels& inUse = blockKernels();
+    if (forcedOff) {
+        EXPECT_EQ(kernelIsaInUse(), KernelIsa::scalar);
+        EXPECT_EQ(blockKernelsFor(KernelIsa::sse2), nullptr);
+        EXPECT_EQ(inUse.get16x16_hpXY, scalar.get16x16_hpXY);
+        EXPECT_EQ(inUse.varFrame16x16, scalar.varFrame16x16);
+    } else {
+        EXPECT_EQ(kernelIsaAvailable(KernelIsa::sse2), true);  // the x86-64 baseline
+        const BlockKernels& top = *blockKernelsFor(kernelIsaInUse());
+        EXPECT_EQ(inUse.get16x16_hpXY, top.get16x16_hpXY);
+        EXPECT_NE(inUse.get16x16_hpXY, scalar.get16x16_hpXY);
     }
 }
 

@@ -19,6 +19,7 @@ void check(Fn DctKernels::*entry, int index, int values, int lo, int hi, const c
     SCOPED_TRACE(name);
     const DctKernels& ref = *dctKernelsFor(KernelIsa::scalar);
     auto fnOf = [&](const DctKernels& k) { return entry ? k.*entry : nullptr; };
+    Fn tested = nullptr;
     for (KernelIsa isa : checkasm::simdLevels()) {
         const DctKernels& simd = *dctKernelsFor(isa);
         Fn a = index < 0 ? fnOf(ref) : nullptr, b = index < 0 ? fnOf(simd) : nullptr;
@@ -27,7 +28,8 @@ void check(Fn DctKernels::*entry, int index, int values, int lo, int hi, const c
             a = index < 2 ? ref.fwddct_8x8[index] : ref.revdct_8x8[index - 2];
             b = index < 2 ? simd.fwddct_8x8[index] : simd.revdct_8x8[index - 2];
         }
-        if (a == b) continue;
+        if (a == b || b == tested) continue;  // no own version at this level
+        tested = b;
         SCOPED_TRACE(kernelIsaName(isa));
         Rng r(checkasm::seed() + index + 10);
         Guarded ga(7 * values * 2), gb(7 * values * 2);

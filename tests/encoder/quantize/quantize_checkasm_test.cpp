@@ -21,9 +21,11 @@ void check(Fn QuantKernels::*fn, bool intra, const char* name) {
     for (uint8_t& v : w)
         v = static_cast<uint8_t>(r.range(1, 255));
     qmatrizes(w, w, random);
+    Fn tested = ref.*fn;
     for (KernelIsa isa : checkasm::simdLevels()) {
         const QuantKernels* simd = quantKernelsFor(isa);
-        if (!simd || simd->*fn == ref.*fn) continue;
+        if (!simd || simd->*fn == tested) continue;
+        tested = simd->*fn;
         SCOPED_TRACE(kernelIsaName(isa));
         Guarded ca(128), cb(128), la(128), lb(128);
         for (int it = 0; it < checkasm::iterations(100000); ++it) {
