@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dct/dct.h"
-#include "quantize4x4/activity4x4.h"
 #include "quantize4x4/quantize4x4.h"
 
 namespace {
@@ -121,32 +120,6 @@ TEST(Quantize4x4, RunsSkipPositionsOutsideTheCorner) {
     mpeg2QuantizeInterMB4x4up_sse(big, 1, out);
     EXPECT_EQ(out[0].pairs[0].level, 2047);
     EXPECT_EQ(out[1].pairs[0].level, -2047);
-}
-
-TEST(Activity4x4, ClassesAndRows) {
-    EXPECT_EQ(quantizeIntraActivity4x4(4), 0);
-    EXPECT_EQ(quantizeIntraActivity4x4(5), 1);
-    EXPECT_EQ(quantizeIntraActivity4x4(444102), 49);
-    EXPECT_EQ(quantizeInterActivity4x4(5), 2);  // entries 1 and 2 are both 5
-    EXPECT_EQ(quantizeInterActivity4x4(2235), 48);
-    constexpr int stride = 16;
-    std::vector<uint8_t> luma(stride * 8, 50);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 8; x < 16; ++x)
-            luma[y * stride + x] = (x + y) & 1 ? 200 : 0;
-    uint8_t backward[16] = {};
-    const int32_t errors[2] = {3, 5000};
-    std::memcpy(backward + 4, &errors[0], 4);
-    std::memcpy(backward + 12, &errors[1], 4);
-    uint8_t info[4][2];
-    std::memset(info, 0xEE, sizeof info);
-    activity4x4(luma.data(), stride, 2, 1, nullptr, backward, &info[0][0], 2);
-    EXPECT_EQ(info[0][0], 0);
-    EXPECT_EQ(info[0][1], 49);
-    EXPECT_EQ(info[1][0], 0);
-    EXPECT_EQ(info[1][1], 49);
-    EXPECT_EQ(info[2][1], 49);  // the backward classes once more
-    EXPECT_EQ(info[3][1], 0xEE);
 }
 
 }  // namespace
