@@ -236,6 +236,23 @@ TEST_P(SystemMuxTest, ManySmallPicturesWaitForRoomInThePictureRing) {
     EXPECT_EQ(s.audio, concat(audio));
 }
 
+// One stream may end long before the other, even before audio may start.
+TEST_P(SystemMuxTest, StreamsOfDifferentLengths) {
+    const Format& f = GetParam();
+    const std::pair<uint32_t, uint32_t> lengths[] = {{45, 3}, {45, 10}, {2, 100}, {1, 1}};
+    for (const auto& [pictures, frames] : lengths) {
+        SCOPED_TRACE(std::to_string(pictures) + " pictures, " + std::to_string(frames) + " frames");
+        const auto video = makeVideo({.pictures = pictures});
+        const auto audio = makeAudio({.frames = frames});
+        const MuxRun r = run(video, audio);
+        ASSERT_EQ(r.result, 1u);
+        const Stream s = parse(r.output, f.mpeg2);
+        ASSERT_TRUE(s.ok()) << s.error;
+        EXPECT_EQ(s.video, concat(video));
+        EXPECT_EQ(s.audio, concat(audio));
+    }
+}
+
 TEST_P(SystemMuxTest, BadInputIsLoggedAndFails) {
     const Format& f = GetParam();
     struct Case {
