@@ -51,6 +51,33 @@ TEST(CMotionRealtime, FullSearchFindsTheMotionOfEachPictureOfAGop) {
                           run.stage->PPredictorField()->macroblocks * sizeof(MotionVector)));
 }
 
+// The star search with star size 4, as the stream encoder filter runs it: steady motion of
+// (3, -2) pixels per frame. Each P picture ends on the exact shift (6, -4 half pixels) on nearly
+// every interior macroblock: the first from its neighbours' vectors, the second at once from
+// the first one's vectors (its P predictors).
+TEST(CMotionRealtime, StarSearchFollowsSteadyMotionThroughItsPredictors) {
+    const Texture t(176, 144, 21, 3);
+    Config c;
+    c.width = 176;
+    c.height = 144;
+    c.method = CMotionRealtime::SEARCH_STAR;
+    c.parameter = 4;
+    StageRun run(c, t, {I(0), P(3, 3, -2, 3), P(6, 6, -4, 3)});
+    ASSERT_EQ(3u, run.collector.blocks.size());
+    for (size_t block : {1u, 2u}) {
+        const MotionVectorField* f = run.field(block, VECTORS_FORWARD);
+        int exact = 0, interior = 0;
+        for (int row = 1; row + 1 < f->height; ++row)
+            for (int column = 1; column + 1 < f->width; ++column) {
+                const MotionVector& v = f->at(column, row);
+                exact += v.x == 6 && v.y == -4 && v.error == 0;
+                ++interior;
+            }
+        EXPECT_GE(exact * 20, interior * (block == 1 ? 14 : 19))
+            << exact << " of " << interior << " in block " << block;
+    }
+}
+
 TEST(CMotionRealtime, InformationPictureCarriesTheHeaderAndTheActivityClasses) {
     const Texture t(96, 64, 12, 1);
     Config c;
