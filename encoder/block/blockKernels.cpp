@@ -12,15 +12,6 @@ BlockKernels buildTable(KernelIsa top) {
     return table;
 }
 
-// One level alone, for comparing it with the reference.
-BlockKernels buildSingle(KernelIsa isa) {
-    BlockKernels table{};
-    fillBlockKernelsScalar(table);
-    if (isa == KernelIsa::sse2) fillBlockKernelsSse2(table);
-    if (isa == KernelIsa::avx2) fillBlockKernelsAvx2(table);
-    return table;
-}
-
 }  // namespace
 
 const BlockKernels& blockKernels() {
@@ -29,9 +20,9 @@ const BlockKernels& blockKernels() {
 }
 
 const BlockKernels* blockKernelsFor(KernelIsa isa) {
-    static const BlockKernels scalar = buildSingle(KernelIsa::scalar);
-    static const BlockKernels sse2 = buildSingle(KernelIsa::sse2);
-    static const BlockKernels avx2 = buildSingle(KernelIsa::avx2);
+    static const BlockKernels scalar = buildTable(KernelIsa::scalar);
+    static const BlockKernels sse2 = buildTable(KernelIsa::sse2);
+    static const BlockKernels avx2 = buildTable(KernelIsa::avx2);
     if (!kernelIsaAvailable(isa)) return nullptr;
     switch (isa) {
         case KernelIsa::scalar:

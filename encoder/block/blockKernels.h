@@ -75,8 +75,9 @@ struct BlockKernels {
 // The table every caller uses, chosen once from the processor's features.
 const BlockKernels& blockKernels();
 
-// The table of exactly one level (scalar entries where that level has no own version), or
-// null when the level is not available here. For tests and benchmarks.
+// The table the dispatch would use with `isa` as the highest level (lower levels' entries where
+// it has no own version), or null when the level is not available here. For tests and
+// benchmarks.
 const BlockKernels* blockKernelsFor(KernelIsa isa);
 
 // Named entry points through the chosen table.

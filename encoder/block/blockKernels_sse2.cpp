@@ -9,10 +9,18 @@
 
 namespace {
 
-inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-inline __m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
-inline void store8(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+inline __m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void store16(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+inline __m128i load8(const void* p) {
+    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
+}
+inline void store8(void* p, __m128i v) {
+    _mm_storel_epi64(static_cast<__m128i*>(p), v);
+}
 inline __m128i load4(const void* p) {
     int v;
     std::memcpy(&v, p, 4);
@@ -39,7 +47,8 @@ inline void storeRow(uint8_t* p, __m128i v) {
 
 template <int N>
 void getFp(const uint8_t* plane, uint8_t* block, int stride) {
-    for (int y = 0; y < N; ++y) storeRow<N>(block + y * N, loadRow<N>(plane + y * stride));
+    for (int y = 0; y < N; ++y)
+        storeRow<N>(block + y * N, loadRow<N>(plane + y * stride));
 }
 
 template <int N>
@@ -106,8 +115,8 @@ uint32_t diff16x16SE(const uint8_t* current, const uint8_t* prediction, int16_t*
     return sum32(acc);
 }
 
-uint32_t diffInterpolated16x16SE(const uint8_t* current, const uint8_t* p1, const uint8_t* p2, uint8_t* average,
-                                 int16_t* residual) {
+uint32_t diffInterpolated16x16SE(const uint8_t* current, const uint8_t* p1, const uint8_t* p2,
+                                 uint8_t* average, int16_t* residual) {
     __m128i acc = _mm_setzero_si128();
     for (int y = 0; y < 16; ++y) {
         const __m128i c = load16(current + 16 * y);
@@ -121,7 +130,8 @@ uint32_t diffInterpolated16x16SE(const uint8_t* current, const uint8_t* p1, cons
 
 uint32_t diff8x8SE(const uint8_t* current, const uint8_t* prediction, int16_t* residual) {
     __m128i acc = _mm_setzero_si128();
-    for (int y = 0; y < 8; ++y) diff8(load8(current + 8 * y), load8(prediction + 8 * y), residual + 8 * y, acc);
+    for (int y = 0; y < 8; ++y)
+        diff8(load8(current + 8 * y), load8(prediction + 8 * y), residual + 8 * y, acc);
     return sum32(acc);
 }
 
@@ -191,12 +201,14 @@ uint32_t put8x8MAD(const int16_t* residual, int16_t* coefficients) {
 
 void get8x8Byte2Short(const uint8_t* plane, int16_t* block, int stride) {
     const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < 8; ++y) store16(block + 8 * y, _mm_unpacklo_epi8(load8(plane + y * stride), zero));
+    for (int y = 0; y < 8; ++y)
+        store16(block + 8 * y, _mm_unpacklo_epi8(load8(plane + y * stride), zero));
 }
 
 void get4x4Byte2Short(const uint8_t* plane, int16_t* block, int stride) {
     const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < 4; ++y) store8(block + 4 * y, _mm_unpacklo_epi8(load4(plane + y * stride), zero));
+    for (int y = 0; y < 4; ++y)
+        store8(block + 4 * y, _mm_unpacklo_epi8(load4(plane + y * stride), zero));
 }
 
 template <int N>
@@ -215,12 +227,14 @@ void diffByte2Short(const uint8_t* current, const uint8_t* prediction, int16_t* 
 template <int N>
 void zap(uint8_t* plane, int stride) {
     const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < N; ++y) storeRow<N>(plane + y * stride, zero);
+    for (int y = 0; y < N; ++y)
+        storeRow<N>(plane + y * stride, zero);
 }
 
 template <int N>
 void putByte(const uint8_t* block, uint8_t* plane, int stride) {
-    for (int y = 0; y < N; ++y) storeRow<N>(plane + y * stride, loadRow<N>(block + y * N));
+    for (int y = 0; y < N; ++y)
+        storeRow<N>(plane + y * stride, loadRow<N>(block + y * N));
 }
 
 template <int N>
@@ -250,7 +264,8 @@ void addShort2Byte(const int16_t* block, uint8_t* plane, int stride) {
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < N; ++y) {
         uint8_t* row = plane + y * stride;
-        const __m128i v = _mm_adds_epi16(_mm_unpacklo_epi8(loadRow<N>(row), zero), loadShorts<N>(block + y * N));
+        const __m128i v =
+            _mm_adds_epi16(_mm_unpacklo_epi8(loadRow<N>(row), zero), loadShorts<N>(block + y * N));
         storeRow<N>(row, _mm_packus_epi16(v, v));
     }
 }
@@ -264,7 +279,8 @@ uint32_t varFrame16(const uint8_t* plane, int stride) {
         const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
         squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
     }
-    const uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    const uint32_t sum =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     const uint32_t mean = sum / 16;
     return sum32(squares) - mean * mean;
 }
@@ -278,7 +294,8 @@ uint32_t varFrame8(const uint8_t* plane, int stride) {
         const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
         squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
     }
-    const uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    const uint32_t sum =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     const uint32_t mean = sum / 8;
     return sum32(squares) - mean * mean;
 }

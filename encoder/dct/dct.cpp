@@ -12,14 +12,6 @@ DctKernels buildSingle(KernelIsa isa) {
     return table;
 }
 
-DctKernels buildOnly(KernelIsa isa) {
-    DctKernels table{};
-    fillDctKernelsScalar(table);
-    if (isa == KernelIsa::sse2) fillDctKernelsSse2(table);
-    if (isa == KernelIsa::avx2) fillDctKernelsAvx2(table);
-    return table;
-}
-
 }  // namespace
 
 const DctKernels& dctKernels() {
@@ -28,9 +20,9 @@ const DctKernels& dctKernels() {
 }
 
 const DctKernels* dctKernelsFor(KernelIsa isa) {
-    static const DctKernels scalar = buildOnly(KernelIsa::scalar);
-    static const DctKernels sse2 = buildOnly(KernelIsa::sse2);
-    static const DctKernels avx2 = buildOnly(KernelIsa::avx2);
+    static const DctKernels scalar = buildSingle(KernelIsa::scalar);
+    static const DctKernels sse2 = buildSingle(KernelIsa::sse2);
+    static const DctKernels avx2 = buildSingle(KernelIsa::avx2);
     if (!kernelIsaAvailable(isa)) return nullptr;
     switch (isa) {
         case KernelIsa::scalar:

@@ -33,7 +33,8 @@ struct DctKernels {
 };
 
 const DctKernels& dctKernels();
-const DctKernels* dctKernelsFor(KernelIsa isa);  // null when the level is not available here
+// The table with `isa` as the highest level; null when the level is not available here.
+const DctKernels* dctKernelsFor(KernelIsa isa);
 
 // Whole coefficient pictures: 6 blocks per macroblock. A fdctMode other than 1 means 0.
 void startForwardDCT(int16_t* coefficients, int macroblocks, int fdctMode);

@@ -313,6 +313,5 @@ const QuantKernels* quantKernelsFor(KernelIsa isa) {
     }();
     if (!kernelIsaAvailable(isa)) return nullptr;
     if (isa == KernelIsa::scalar) return &scalar;
-    if (isa == KernelIsa::sse2) return &sse2;
-    return nullptr;
+    return &sse2;  // no level above SSE2 has its own versions
 }

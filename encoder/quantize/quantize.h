@@ -86,4 +86,5 @@ struct QuantKernels {
     void (*mpeg2InterLevels)(int16_t* block, int16_t* levels, const float* reciprocal);
 };
 const QuantKernels& quantKernels();
+// The table with `isa` as the highest level; null when the level is not available here.
 const QuantKernels* quantKernelsFor(KernelIsa isa);

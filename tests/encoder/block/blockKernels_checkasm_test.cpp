@@ -22,29 +22,36 @@ struct Plane {
 };
 
 // A stride at least width + 1 (half-pel reads), often odd, and an arbitrary start offset.
-Plane randomPlane(Rng& r, int width) { return {width + 1 + r.range(0, 40), r.range(0, 31)}; }
+Plane randomPlane(Rng& r, int width) {
+    return {width + 1 + r.range(0, 40), r.range(0, 31)};
+}
 
-::testing::AssertionResult onlyBlockWritten(const Guarded& g, const Plane& p, int rows, int width, uint8_t prefill) {
+::testing::AssertionResult onlyBlockWritten(const Guarded& g, const Plane& p, int rows, int width,
+                                            uint8_t prefill) {
     const auto& all = g.all();
     const size_t start = Guarded::kGuard + p.offset;
     for (size_t i = 0; i < all.size(); ++i) {
         if (i >= start) {
             const size_t rel = i - start;
-            if (rel / p.stride < static_cast<size_t>(rows) && rel % p.stride < static_cast<size_t>(width)) continue;
+            if (rel / p.stride < static_cast<size_t>(rows) && rel % p.stride < static_cast<size_t>(width))
+                continue;
         }
-        if (all[i] != prefill) return ::testing::AssertionFailure() << "write outside the block at byte " << i;
+        if (all[i] != prefill)
+            return ::testing::AssertionFailure() << "write outside the block at byte " << i;
     }
     return ::testing::AssertionSuccess();
 }
 
-// Runs body(ref, simd, isa) for every SIMD level whose entry differs from the reference's.
+// Runs body(ref, simd) for every SIMD level that brings its own version of the kernel.
 template <typename Fn, typename Body>
 void forEachLevel(Fn BlockKernels::*fn, const char* name, Body&& body) {
     SCOPED_TRACE(name);
     const BlockKernels& ref = *blockKernelsFor(KernelIsa::scalar);
+    Fn tested = ref.*fn;
     for (KernelIsa isa : checkasm::simdLevels()) {
         const BlockKernels& simd = *blockKernelsFor(isa);
-        if (simd.*fn == ref.*fn) continue;
+        if (simd.*fn == tested) continue;
+        tested = simd.*fn;
         SCOPED_TRACE(kernelIsaName(isa));
         body(ref, simd);
     }
@@ -64,7 +71,8 @@ void checkGet(GetFn BlockKernels::*fn, int n, const char* name) {
             b.reset();
             (ref.*fn)(src.data() + p.offset, a.base(), p.stride);
             (simd.*fn)(src.data() + p.offset, b.base(), p.stride);
-            ASSERT_EQ(checkasm::firstDifference(a.all(), b.all()), -1) << "case " << it << " stride " << p.stride;
+            ASSERT_EQ(checkasm::firstDifference(a.all(), b.all()), -1)
+                << "case " << it << " stride " << p.stride;
         }
     });
 }
@@ -126,8 +134,10 @@ void checkDiffInterpolated(DiffIFn BlockKernels::*fn, int n, const char* name) {
             rb.reset();
             aa.reset();
             ab.reset();
-            const uint32_t sa = (ref.*fn)(in.cur.data(), in.p1.data(), in.p2.data(), aa.base(), ra.as<int16_t>());
-            const uint32_t sb = (simd.*fn)(in.cur.data(), in.p1.data(), in.p2.data(), ab.base(), rb.as<int16_t>());
+            const uint32_t sa =
+                (ref.*fn)(in.cur.data(), in.p1.data(), in.p2.data(), aa.base(), ra.as<int16_t>());
+            const uint32_t sb =
+                (simd.*fn)(in.cur.data(), in.p1.data(), in.p2.data(), ab.base(), rb.as<int16_t>());
             ASSERT_EQ(sa, sb) << "case " << it;
             ASSERT_EQ(checkasm::firstDifference(ra.all(), rb.all()), -1) << "case " << it;
             ASSERT_EQ(checkasm::firstDifference(aa.all(), ab.all()), -1) << "case " << it;
@@ -169,8 +179,8 @@ void checkMad(MadFn BlockKernels::*fn, int n, const char* name) {
         for (int it = 0; it < checkasm::iterations(kCases); ++it) {
             // Residuals of 8-bit samples, and now and then the whole 16-bit range.
             const bool wide = it % 8 == 7;
-            checkasm::fillShorts(residual.data(), residual.size(), checkasm::fillFor(it), r, wide ? -32768 : -255,
-                                 wide ? 32767 : 255);
+            checkasm::fillShorts(residual.data(), residual.size(), checkasm::fillFor(it), r,
+                                 wide ? -32768 : -255, wide ? 32767 : 255);
             a.reset();
             b.reset();
             const uint32_t sa = (ref.*fn)(residual.data(), a.as<int16_t>());
@@ -248,7 +258,8 @@ void checkWriter(Fn BlockKernels::*fn, int n, const char* name, bool readsPlane,
             checkasm::fillBytes(pb.data(), pb.size(), f, r);
             checkasm::fillBytes(qb.data(), qb.size(), checkasm::fillFor(it * 7 + 3), r);
             const bool wide = it % 4 == 3;
-            checkasm::fillShorts(shorts.data(), shorts.size(), f, r, wide ? -32768 : -300, wide ? 32767 : 300);
+            checkasm::fillShorts(shorts.data(), shorts.size(), f, r, wide ? -32768 : -300,
+                                 wide ? 32767 : 300);
             a.reset(prefill);
             b.reset(prefill);
             if (readsPlane) {
@@ -275,7 +286,9 @@ TEST(BlockKernelsCheckasm, PlaneWriters) {
     using S = void (*)(const int16_t*, uint8_t*, int);
     auto zap = [](Z k, const uint8_t*, const uint8_t*, const int16_t*, uint8_t* d, int s) { k(d, s); };
     auto put = [](B k, const uint8_t* p, const uint8_t*, const int16_t*, uint8_t* d, int s) { k(p, d, s); };
-    auto avg = [](I k, const uint8_t* p, const uint8_t* q, const int16_t*, uint8_t* d, int s) { k(p, q, d, s); };
+    auto avg = [](I k, const uint8_t* p, const uint8_t* q, const int16_t*, uint8_t* d, int s) {
+        k(p, q, d, s);
+    };
     auto sh = [](S k, const uint8_t*, const uint8_t*, const int16_t* v, uint8_t* d, int s) { k(v, d, s); };
     checkWriter(&BlockKernels::zap16x16, 16, "zap16x16", false, zap);
     checkWriter(&BlockKernels::zap8x8, 8, "zap8x8", false, zap);

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +21,8 @@ namespace checkasm {
 inline uint32_t seed() {
     static const uint32_t value = [] {
         const char* env = std::getenv("QUENMARK_CHECKASM_SEED");
-        const uint32_t s = env && *env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 0)) : std::random_device{}();
+        const uint32_t s =
+            env && *env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 0)) : std::random_device{}();
         std::printf("checkasm seed %u (repeat with QUENMARK_CHECKASM_SEED=%u)\n", s, s);
         return s;
     }();
@@ -85,10 +86,12 @@ inline void fillBytes(uint8_t* p, size_t n, Fill f, Rng& r) {
             const uint64_t v = r.next();
             std::memcpy(p + i, &v, 8);
         }
-        for (; i < n; ++i) p[i] = r.byte();
+        for (; i < n; ++i)
+            p[i] = r.byte();
         return;
     }
-    for (size_t i = 0; i < n; ++i) switch (f) {
+    for (size_t i = 0; i < n; ++i)
+        switch (f) {
             case Fill::zero:
                 p[i] = 0;
                 break;
@@ -105,7 +108,8 @@ inline void fillBytes(uint8_t* p, size_t n, Fill f, Rng& r) {
 
 // 16-bit values: within [lo, hi] for random fills; extremes use the full 16-bit range.
 inline void fillShorts(int16_t* p, size_t n, Fill f, Rng& r, int lo, int hi) {
-    for (size_t i = 0; i < n; ++i) switch (f) {
+    for (size_t i = 0; i < n; ++i)
+        switch (f) {
             case Fill::zero:
                 p[i] = 0;
                 break;
@@ -122,7 +126,7 @@ inline void fillShorts(int16_t* p, size_t n, Fill f, Rng& r, int lo, int hi) {
 
 // A byte area with guard bytes before and after; `base` is the usable part.
 class Guarded {
-public:
+  public:
     static constexpr size_t kGuard = 64;
     explicit Guarded(size_t size, uint8_t pattern = 0xA5) : bytes_(size + 2 * kGuard, pattern), size_(size) {}
     void reset(uint8_t pattern = 0xA5) { std::fill(bytes_.begin(), bytes_.end(), pattern); }
@@ -135,7 +139,7 @@ public:
     const std::vector<uint8_t>& all() const { return bytes_; }
     std::vector<uint8_t>& all() { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t size_;
 };

@@ -20,21 +20,38 @@ struct Reference {
             for (int n = 0; n < 8; ++n)
                 c[k][n] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * M_PI / 16.0);
     }
+    // Separable: rows then columns, in double precision.
     void forward(const double in[64], double out[64]) const {
+        double t[64];
+        for (int y = 0; y < 8; ++y)
+            for (int u = 0; u < 8; ++u) {
+                double s = 0;
+                for (int x = 0; x < 8; ++x)
+                    s += c[u][x] * in[8 * y + x];
+                t[8 * y + u] = s;
+            }
         for (int v = 0; v < 8; ++v)
             for (int u = 0; u < 8; ++u) {
                 double s = 0;
                 for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) s += c[v][y] * c[u][x] * in[8 * y + x];
+                    s += c[v][y] * t[8 * y + u];
                 out[8 * v + u] = s;
             }
     }
     void inverse(const double in[64], double out[64]) const {
+        double t[64];
+        for (int v = 0; v < 8; ++v)
+            for (int x = 0; x < 8; ++x) {
+                double s = 0;
+                for (int u = 0; u < 8; ++u)
+                    s += c[u][x] * in[8 * v + u];
+                t[8 * v + x] = s;
+            }
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 double s = 0;
                 for (int v = 0; v < 8; ++v)
-                    for (int u = 0; u < 8; ++u) s += c[v][y] * c[u][x] * in[8 * v + u];
+                    s += c[v][y] * t[8 * v + x];
                 out[8 * y + x] = s;
             }
     }
@@ -64,29 +81,34 @@ struct Figures {
 Figures runIeee1180(const DctKernels& k, long low, long high, int sign, int blocks) {
     static const Reference ref;
     Ieee1180Random rnd;
-    std::vector<double> err(64, 0), sq(64, 0);
-    Figures f;
+    std::vector<double> expected(64 * static_cast<size_t>(blocks));
+    std::vector<int16_t> coefficients(64 * static_cast<size_t>(blocks));
     for (int b = 0; b < blocks; ++b) {
         double pixels[64], coef[64], recon[64];
-        for (int i = 0; i < 64; ++i) pixels[i] = sign * rnd.next(low, high);
+        for (int i = 0; i < 64; ++i)
+            pixels[i] = sign * rnd.next(low, high);
         ref.forward(pixels, coef);
-        int16_t block[64];
         for (int i = 0; i < 64; ++i) {
             const int q = roundClip(coef[i], -2048, 2047);
-            block[i] = static_cast<int16_t>(q);
+            coefficients[64 * b + i] = static_cast<int16_t>(q);
             coef[i] = q;
         }
         ref.inverse(coef, recon);
-        k.revdct_8x8[0](block, 1);
+        for (int i = 0; i < 64; ++i)
+            expected[64 * b + i] = roundClip(recon[i], -256, 255);
+    }
+    // The whole set in one call, as a picture is transformed.
+    k.revdct_8x8[0](coefficients.data(), blocks);
+    std::vector<double> err(64, 0), sq(64, 0);
+    Figures f;
+    for (int b = 0; b < blocks; ++b)
         for (int i = 0; i < 64; ++i) {
-            const int expected = roundClip(recon[i], -256, 255);
-            const int got = std::clamp<int>(block[i], -256, 255);
-            const int e = got - expected;
+            const int got = std::clamp<int>(coefficients[64 * b + i], -256, 255);
+            const int e = got - static_cast<int>(expected[64 * b + i]);
             f.peak = std::max(f.peak, std::abs(e));
             err[i] += e;
             sq[i] += e * e;
         }
-    }
     for (int i = 0; i < 64; ++i) {
         f.worstPixelMse = std::max(f.worstPixelMse, sq[i] / blocks);
         f.worstPixelMean = std::max(f.worstPixelMean, std::abs(err[i]) / blocks);
@@ -109,10 +131,11 @@ TEST_P(DctAccuracy, Mode0InverseMeetsIeee1180) {
     for (const Range r : {Range{256, 255}, Range{5, 5}, Range{300, 300}})
         for (const int sign : {1, -1}) {
             const Figures f = runIeee1180(*k, r.low, r.high, sign, 10000);
-            std::printf("IEEE 1180 %s range -%ld..%ld sign %+d: peak %d, pixel mse %.4f, overall mse %.5f, "
-                        "pixel mean %.4f, overall mean %.5f\n",
-                        kernelIsaName(GetParam()), r.low, r.high, sign, f.peak, f.worstPixelMse, f.overallMse,
-                        f.worstPixelMean, f.overallMean);
+            std::printf(
+                "IEEE 1180 %s range -%ld..%ld sign %+d: peak %d, pixel mse %.4f, overall mse %.5f, "
+                "pixel mean %.4f, overall mean %.5f\n",
+                kernelIsaName(GetParam()), r.low, r.high, sign, f.peak, f.worstPixelMse, f.overallMse,
+                f.worstPixelMean, f.overallMean);
             EXPECT_LE(f.peak, 1);
             EXPECT_LE(f.worstPixelMse, 0.06);
             EXPECT_LE(f.overallMse, 0.02);
@@ -122,7 +145,8 @@ TEST_P(DctAccuracy, Mode0InverseMeetsIeee1180) {
     // All-zero input gives all-zero output.
     int16_t zero[64] = {};
     k->revdct_8x8[0](zero, 1);
-    for (int v : zero) EXPECT_EQ(v, 0);
+    for (int v : zero)
+        EXPECT_EQ(v, 0);
 }
 
 TEST_P(DctAccuracy, ForwardWithinOneUnitOfDoubleDct) {
@@ -142,15 +166,18 @@ TEST_P(DctAccuracy, ForwardWithinOneUnitOfDoubleDct) {
             block[i] = static_cast<int16_t>(v);
         }
         if (b % 7 == 0)  // extremes
-            for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(pixels[i] = ((i ^ b) & 1) ? 255 : -255);
+            for (int i = 0; i < 64; ++i)
+                block[i] = static_cast<int16_t>(pixels[i] = ((i ^ b) & 1) ? 255 : -255);
         ref.forward(pixels, coef);
         k->fwddct_8x8[0](block, 1);
-        for (int i = 0; i < 64; ++i) worst = std::max(worst, static_cast<int>(std::ceil(std::abs(block[i] - coef[i]))));
+        for (int i = 0; i < 64; ++i)
+            worst = std::max(worst, static_cast<int>(std::ceil(std::abs(block[i] - coef[i]))));
     }
     EXPECT_LE(worst, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Isa, DctAccuracy, ::testing::Values(KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2),
+INSTANTIATE_TEST_SUITE_P(Isa, DctAccuracy,
+                         ::testing::Values(KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2),
                          [](const auto& info) { return std::string(kernelIsaName(info.param)); });
 
 }  // namespace
