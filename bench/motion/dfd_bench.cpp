@@ -76,8 +76,12 @@ void registerAll() {
     const struct {
         Kernel kernel;
         const char* name;
-    } kernels[] = {{Full, "dfd16x16"},          {Sub32, "dfd16x16_sub32"},    {Sub32MB, "dfd16x16_sub32_MB"},
-                   {Sub64MB, "dfd16x16_sub64_MB"}, {Did64MB, "did16x16_sub64_MB"}, {Area8x8, "dfd8x8_sub32"}};
+    } kernels[] = {{Full, "dfd16x16"},
+                   {Sub32, "dfd16x16_sub32"},
+                   {Sub32MB, "dfd16x16_sub32_MB"},
+                   {Sub64MB, "dfd16x16_sub64_MB"},
+                   {Did64MB, "did16x16_sub64_MB"},
+                   {Area8x8, "dfd8x8_sub32"}};
     for (const auto& kernel : kernels)
         for (DfdIsa isa : {DfdIsa::Scalar, DfdIsa::Sse2, DfdIsa::Avx2}) {
             const std::string name = std::string(kernel.name) + "/" + dfd::dfdIsaName(isa);

@@ -12,6 +12,8 @@
 class CEncodeSystem : public CModule {
   public:
     explicit CEncodeSystem(const char* moduleName = "MPEG System Encoder Module");
+    // The thread uses the multiplexers: it must end before they go.
+    ~CEncodeSystem() override { StopAndWait(); }
 
     // path: the output file ("" = none); mpegStandard 1 (system stream) or 2 (program stream).
     // Refuses while running, when the file cannot be created, or for another standard.

@@ -1,5 +1,6 @@
 #include "mpeg1System/SystemMux.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -289,6 +290,16 @@ bool SystemMux::RunDecoders() {
     return true;
 }
 
+uint32_t SystemMux::PicturesInNextVideoPacket() const {
+    const uint64_t stop = video_.ReadPos() + std::min(video_.Unread(), kVideoPayload);
+    uint32_t count = 0;
+    for (const VideoEvent& e : videoEvents_) {
+        if (e.pos >= stop) break;
+        if (e.picture) ++count;
+    }
+    return count;
+}
+
 void SystemMux::WriteMediaPacket(uint8_t* out, PacketHeader header, const uint8_t* payload) {
     const uint32_t area = syntax_.PacketArea();
     const uint32_t used = syntax_.PacketOverhead(header.streamId, header.payload) + header.payload;
@@ -449,15 +460,23 @@ uint32_t SystemMux::Encode(const uint8_t* video, uint32_t videoLength, const uin
             type = PACKET_SECOND_SYSTEM_HEADER;
         } else if (audioFullness_ < kAudioFullnessLimit && !audioWaiting_ && !audioDone_) {
             type = PACKET_AUDIO;
-        } else if (videoFullness_ < videoBufferLimit_ - kVideoPayload && !videoDone_) {
+        } else if (videoFullness_ < videoBufferLimit_ - kVideoPayload && !videoDone_ &&
+                   PicturesInNextVideoPacket() <= kRingSize - sentPictures_.count) {
+            // (Many tiny pictures wait, instead, until the decoder has taken some.)
             type = PACKET_VIDEO;
         } else {
             type = PACKET_PADDING;
             // A full buffer with nothing left to decode would never drain.
-            if (!videoDone_ && sentPictures_.Empty() && videoFullness_ >= videoBufferLimit_ - kVideoPayload) {
-                printError(syntax_.Name(), "Video buffer overflow (%d bytes and no picture to decode).",
-                           static_cast<int>(videoFullness_));
-                return 0;
+            if (!videoDone_ && sentPictures_.Empty()) {
+                if (videoFullness_ >= videoBufferLimit_ - kVideoPayload) {
+                    printError(syntax_.Name(), "Video buffer overflow (%d bytes and no picture to decode).",
+                               static_cast<int>(videoFullness_));
+                    return 0;
+                }
+                if (PicturesInNextVideoPacket() > kRingSize) {
+                    printError(syntax_.Name(), "More than %u pictures start in one packet.", kRingSize);
+                    return 0;
+                }
             }
         }
         if (++packCounter_ >= packsBeforeAudio_) audioWaiting_ = false;

@@ -117,6 +117,7 @@ class SystemMux {
     void ScanVideo();
     int64_t PictureSize(uint64_t number) const;
     bool RunDecoders();
+    uint32_t PicturesInNextVideoPacket() const;
     bool WriteVideoPacket(uint8_t* out);
     bool WriteAudioPacket(uint8_t* out);
     // Header, payload and whatever completes the pack.

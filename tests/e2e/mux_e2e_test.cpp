@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,20 +174,21 @@ void MuxEndToEnd::judge(uint32_t standard, const fs::path& videoEs, const fs::pa
     // headers only in the first two packs, and no complaint.
     std::string report;
     ASSERT_EQ(run("psreport -v " + out.string() + " 2>&1", &report), 0) << report.substr(0, 2000);
-    const std::regex packLine(R"(^([0-9a-f]{8}): Pack header: SCR \d+ .*mux rate (\d+))");
-    const std::regex systemLine(R"(^([0-9a-f]{8}): System header)");
     size_t packs = 0, systemHeaders = 0;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, packLine)) {
-            const uint64_t offset = std::stoull(m[1].str());
+        // "<offset>: Pack header: SCR ... mux rate <rate>" and "<offset>: System header"
+        const size_t colon = line.find(": ");
+        const bool numbered = colon == 8 && line.find_first_not_of("0123456789") == 8;
+        if (numbered && line.compare(colon, 15, ": Pack header: ") == 0) {
+            const uint64_t offset = std::stoull(line.substr(0, 8));
             EXPECT_EQ(offset % e.packSize, 0u) << line;
-            EXPECT_EQ(std::stoul(m[2].str()), e.muxRate) << line;
+            const size_t rate = line.find("mux rate ");
+            ASSERT_NE(rate, std::string::npos) << line;
+            EXPECT_EQ(std::stoul(line.substr(rate + 9)), e.muxRate) << line;
             ++packs;
-        } else if (std::regex_search(line, m, systemLine)) {
-            const uint64_t offset = std::stoull(m[1].str());
-            EXPECT_LT(offset, 2u * e.packSize) << line;
+        } else if (numbered && line.compare(colon, 15, ": System header") == 0) {
+            EXPECT_LT(std::stoull(line.substr(0, 8)), 2u * e.packSize) << line;
             ++systemHeaders;
         }
         const bool complaint =

@@ -144,14 +144,18 @@ TEST_F(CEncodeSystemTest, RunsToTheEndIntoFileOrHook) {
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// Runs may follow one another on the same stage; each starts a new stream.
 TEST_F(CEncodeSystemTest, RunWithoutOutputDiscardsThePacks) {
     CEncodeSystem stage;
-    ASSERT_EQ(stage.SetConfiguration("", 1, 0, 0), 1u);
-    ASSERT_EQ(stage.StartLoop(), 1u);
-    push(stage, makeVideo({.pictures = 15}), 0);
-    push(stage, makeAudio({.frames = 21}), 1);
-    ASSERT_TRUE(waitEnd(stage));
-    EXPECT_EQ(stage.State(), STATE_FINISHED);
+    for (uint32_t standard : {1u, 2u, 1u}) {
+        ASSERT_EQ(stage.SetConfiguration("", standard, 0, 0), 1u);
+        ASSERT_EQ(stage.StartLoop(), 1u);
+        push(stage, makeVideo({.pictures = 15}), 0);
+        push(stage, makeAudio({.frames = 21}), 1);
+        ASSERT_TRUE(waitEnd(stage));
+        EXPECT_EQ(stage.State(), STATE_FINISHED);
+    }
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(CEncodeSystemTest, MultiplexerFailureEndsTheStageWithError) {
@@ -182,6 +186,19 @@ TEST_F(CEncodeSystemTest, MultiplexerFailureEndsTheStageWithError) {
         EXPECT_EQ(collected.calls, 6);
         EXPECT_NE(logText().find("ERROR in systemEncoder: Could not transmit output stream."),
                   std::string::npos);
+    }
+    {
+        // A file that takes no bytes.
+        setLogfileName(log.c_str());
+        CEncodeSystem stage;
+        ASSERT_EQ(stage.SetConfiguration("/dev/full", 2, 0, 0), 1u);
+        ASSERT_EQ(stage.StartLoop(), 1u);
+        push(stage, makeVideo({.pictures = 15}), 0);
+        push(stage, makeAudio({.frames = 21}), 1);
+        ASSERT_TRUE(waitEnd(stage));
+        EXPECT_EQ(stage.State(), STATE_ERROR);
+        EXPECT_EQ(stage.Error(), ERROR_PROCESSING);
+        EXPECT_NE(logText().find("ERROR in PSEncoder: Could not write to output file."), std::string::npos);
     }
     EXPECT_TRUE(boxes.texts().empty());
 }

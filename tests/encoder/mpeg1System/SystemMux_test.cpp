@@ -222,6 +222,37 @@ TEST_P(SystemMuxTest, LastPacketsCompleteTheirPacks) {
     }
 }
 
+// Pictures so small that far more than the ring's 128 fit into the decoder buffer: video waits
+// until the decoder has taken some, and the stream stays whole.
+TEST_P(SystemMuxTest, ManySmallPicturesWaitForRoomInThePictureRing) {
+    const Format& f = GetParam();
+    const auto video = makeVideo({.pictures = 300, .iSize = 60, .pSize = 60, .bSize = 60});
+    const auto audio = makeAudio({.frames = 420});
+    const MuxRun r = run(video, audio);
+    ASSERT_EQ(r.result, 1u);
+    const Stream s = parse(r.output, f.mpeg2);
+    ASSERT_TRUE(s.ok()) << s.error;
+    EXPECT_EQ(s.video, concat(video));
+    EXPECT_EQ(s.audio, concat(audio));
+}
+
+// One stream may end long before the other, even before audio may start.
+TEST_P(SystemMuxTest, StreamsOfDifferentLengths) {
+    const Format& f = GetParam();
+    const std::pair<uint32_t, uint32_t> lengths[] = {{45, 3}, {45, 10}, {2, 100}, {1, 1}};
+    for (const auto& [pictures, frames] : lengths) {
+        SCOPED_TRACE(std::to_string(pictures) + " pictures, " + std::to_string(frames) + " frames");
+        const auto video = makeVideo({.pictures = pictures});
+        const auto audio = makeAudio({.frames = frames});
+        const MuxRun r = run(video, audio);
+        ASSERT_EQ(r.result, 1u);
+        const Stream s = parse(r.output, f.mpeg2);
+        ASSERT_TRUE(s.ok()) << s.error;
+        EXPECT_EQ(s.video, concat(video));
+        EXPECT_EQ(s.audio, concat(audio));
+    }
+}
+
 TEST_P(SystemMuxTest, BadInputIsLoggedAndFails) {
     const Format& f = GetParam();
     struct Case {
