@@ -381,7 +381,8 @@ const QuantConstants& quantConstants(const QuantClass& q) {
 
 uint32_t quantizeSample(double s, const QuantClass& q) {
     const QuantConstants& c = quantConstants(q);
-    const double value = q.grouped ? std::floor(c.scale * (1.0 + s)) : std::floor(c.scale * (c.a * s + c.b + 1.0));
+    const double value =
+        q.grouped ? std::floor(c.scale * (1.0 + s)) : std::floor(c.scale * (c.a * s + c.b + 1.0));
     // A sample at full scale (|s| = 1) would give the forbidden all-ones code.
     return static_cast<uint32_t>(std::clamp(value, 0.0, q.steps - 1.0));
 }
