@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,23 +41,24 @@ void compare(const std::vector<int16_t>& x, const std::vector<int16_t>& y, size_
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <source.raw> <decoded.raw> [maxlag]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <source.raw> <decoded.raw> [maxlag | lag=N]\n", argv[0]);
         return 2;
     }
     const auto x = load(argv[1]);
     const auto y = load(argv[2]);
-    const size_t maxLag = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4000;
+    const bool fixedLag = argc > 3 && std::strncmp(argv[3], "lag=", 4) == 0;
+    const size_t maxLag = fixedLag ? 2000 : (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000);
     const size_t pairs = x.size() / 2;
     if (pairs < 4 * 4800 || y.size() < 2 * (pairs / 2)) {
         std::fprintf(stderr, "signals too short\n");
         return 1;
     }
-    // Align on one second from the middle of the signal.
-    const size_t from = pairs / 4;
-    const size_t to = std::min(from + 48000, pairs - maxLag);
-    size_t best = 0;
+    // Align on the first two seconds: with the onset in it, a periodic signal has one best lag.
+    const size_t from = 0;
+    const size_t to = std::min<size_t>(96000, pairs - maxLag);
+    size_t best = fixedLag ? std::strtoul(argv[3] + 4, nullptr, 10) : 0;
     double bestError = -1.0;
-    for (size_t lag = 0; lag <= maxLag; ++lag) {
+    for (size_t lag = 0; !fixedLag && lag <= maxLag; ++lag) {
         double s, e;
         compare(x, y, lag, from, to, s, e);
         if (bestError < 0 || e < bestError) {
