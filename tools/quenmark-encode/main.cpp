@@ -59,7 +59,7 @@ const char kUsage[] =
     "  --double-line        each pushed frame is one field, its lines doubled\n"
     "  --fdct 0|1           DCT kernel pair (default 0)\n"
     "  --video FILE         video input: .y4m or raw frames ('-' = standard input)\n"
-    "  --audio FILE         audio input: .wav or raw 16-bit stereo PCM ('-' = standard input)\n"
+    "  --audio FILE         audio input: WAV or raw 16-bit stereo PCM ('-' = standard input)\n"
     "  --seconds N          length of the built-in test pattern and tone (default 10)\n"
     "  --frames LIST        frame numbers to push, e.g. 0-99,103-299; the gaps become dummy pictures\n"
     "  --self-check         check that the encoder library can run on this machine\n"
@@ -344,14 +344,23 @@ class AudioSource {
 
 class FileAudio : public AudioSource {
   public:
-    FileAudio(FILE* f, uint64_t limit) : file_(f), left_(limit) {}
+    // prefix: bytes already read from the file while looking for a WAV header.
+    FileAudio(FILE* f, uint64_t limit, std::vector<uint8_t> prefix)
+        : file_(f), left_(limit), prefix_(std::move(prefix)) {}
     ~FileAudio() override {
         if (file_ != stdin) std::fclose(file_);
     }
     size_t read(std::vector<uint8_t>& block) override {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), left_));
-        size_t got = std::fread(block.data(), 1, want, file_);
-        got -= got % 4;  // whole sample pairs only
+        size_t got = std::min(want, prefix_.size());
+        std::memcpy(block.data(), prefix_.data(), got);
+        prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(got));
+        got += std::fread(block.data() + got, 1, want - got, file_);
+        // Whole sample pairs only; a split pair waits for the next read.
+        const size_t odd = got % 4;
+        prefix_.insert(prefix_.begin(), block.begin() + static_cast<std::ptrdiff_t>(got - odd),
+                       block.begin() + static_cast<std::ptrdiff_t>(got));
+        got -= odd;
         left_ -= got;
         return got;
     }
@@ -359,16 +368,16 @@ class FileAudio : public AudioSource {
   private:
     FILE* file_;
     uint64_t left_;
+    std::vector<uint8_t> prefix_;
 };
 
 // Reads a RIFF WAVE header up to its data chunk; returns the data length (or all of the file).
-uint64_t readWavHeader(FILE* f, unsigned& rate) {
+// riff: the first 12 bytes of the file.
+uint64_t readWavHeader(FILE* f, const uint8_t* riff, unsigned& rate) {
     auto u32 = [](const uint8_t* p) {
         return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
     };
-    uint8_t riff[12];
-    if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
-        fail("wav: not a RIFF WAVE file");
+    if (std::memcmp(riff + 8, "WAVE", 4)) fail("wav: a RIFF file but not WAVE");
     bool haveFormat = false;
     for (;;) {
         uint8_t chunk[8];
@@ -477,13 +486,19 @@ int main(int argc, char** argv) {
     if (useAudio && !o.audio.empty()) {
         FILE* f = openInput(o.audio);
         uint64_t limit = UINT64_MAX;
-        if (endsWith(o.audio, ".wav")) {
+        // A WAV file is known by its header, also on standard input; anything else is raw PCM.
+        std::vector<uint8_t> head(12);
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        if (head.size() == 12 && !std::memcmp(head.data(), "RIFF", 4)) {
             unsigned wavRate = 0;
-            limit = readWavHeader(f, wavRate);
+            limit = readWavHeader(f, head.data(), wavRate);
             if (o.arateGiven && wavRate != o.arate) fail("--arate differs from the WAV file's sampling rate");
             arate = wavRate;
+            head.clear();
+        } else if (endsWith(o.audio, ".wav")) {
+            fail("wav: not a RIFF WAVE file: " + o.audio);
         }
-        audio = std::make_unique<FileAudio>(f, limit);
+        audio = std::make_unique<FileAudio>(f, limit, std::move(head));
     } else if (useAudio && pattern) {
         audio = std::make_unique<ToneAudio>(arate, static_cast<uint64_t>(o.seconds * arate));
     } else if (useAudio) {
