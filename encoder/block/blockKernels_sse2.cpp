@@ -46,12 +46,6 @@ inline void storeRow(uint8_t* p, __m128i v) {
 }
 
 template <int N>
-void getFp(const uint8_t* plane, uint8_t* block, int stride) {
-    for (int y = 0; y < N; ++y)
-        storeRow<N>(block + y * N, loadRow<N>(plane + y * stride));
-}
-
-template <int N>
 void getHpX(const uint8_t* plane, uint8_t* block, int stride) {
     for (int y = 0; y < N; ++y) {
         const uint8_t* s = plane + y * stride;
@@ -225,19 +219,6 @@ void diffByte2Short(const uint8_t* current, const uint8_t* prediction, int16_t* 
 }
 
 template <int N>
-void zap(uint8_t* plane, int stride) {
-    const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < N; ++y)
-        storeRow<N>(plane + y * stride, zero);
-}
-
-template <int N>
-void putByte(const uint8_t* block, uint8_t* plane, int stride) {
-    for (int y = 0; y < N; ++y)
-        storeRow<N>(plane + y * stride, loadRow<N>(block + y * N));
-}
-
-template <int N>
 void interpolate(const uint8_t* p, const uint8_t* q, uint8_t* plane, int stride) {
     for (int y = 0; y < N; ++y)
         storeRow<N>(plane + y * stride, _mm_avg_epu8(loadRow<N>(p + y * N), loadRow<N>(q + y * N)));
@@ -302,12 +283,12 @@ uint32_t varFrame8(const uint8_t* plane, int stride) {
 
 }  // namespace
 
+// Plain copies and clears (get*_fp, zap*, put*_byte) keep their scalar entries: the compiler
+// already turns each row into one 8- or 16-byte move, and the benchmarks show no gain.
 void fillBlockKernelsSse2(BlockKernels& t) {
-    t.get16x16_fp = getFp<16>;
     t.get16x16_hpX = getHpX<16>;
     t.get16x16_hpY = getHpY<16>;
     t.get16x16_hpXY = getHpXY<16>;
-    t.get8x8_fp = getFp<8>;
     t.get8x8_hpX = getHpX<8>;
     t.get8x8_hpY = getHpY<8>;
     t.get8x8_hpXY = getHpXY<8>;
@@ -326,10 +307,6 @@ void fillBlockKernelsSse2(BlockKernels& t) {
     t.get4x4_byte2short = get4x4Byte2Short;
     t.diff8x8_byte2short = diffByte2Short<8>;
     t.diff4x4_byte2short = diffByte2Short<4>;
-    t.zap16x16 = zap<16>;
-    t.zap8x8 = zap<8>;
-    t.put16x16_byte = putByte<16>;
-    t.put8x8_byte = putByte<8>;
     t.interpolate8x8 = interpolate<8>;
     t.interpolate4x4 = interpolate<4>;
     t.put8x8_short2byte = putShort2Byte<8>;

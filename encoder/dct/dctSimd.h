@@ -103,22 +103,30 @@ struct V256 {
 #endif
 
 // One pass over the columns: rows n < Outputs of out from the 8 input rows; the rest 0.
-template <typename V, int Shift, int Outputs>
+// Input pairs whose bit is set in ZeroPairs (rows 2j, 2j + 1) are known to be 0 and skipped,
+// which leaves every sum unchanged.
+template <typename V, int Shift, int Outputs, int ZeroPairs = 0>
 inline void columnPass(const typename V::T in[8], typename V::T out[8], const PairTable& table) {
     using T = typename V::T;
     T lo[4], hi[4];
     for (int j = 0; j < 4; ++j) {
+        if (ZeroPairs & (1 << j)) {
+            lo[j] = hi[j] = V::zero();
+            continue;
+        }
         lo[j] = V::unpacklo16(in[2 * j], in[2 * j + 1]);
         hi[j] = V::unpackhi16(in[2 * j], in[2 * j + 1]);
     }
+    auto madd = [](T a, T c, bool zero) { return zero ? V::zero() : V::madd(a, c); };
     const T round = V::set1_32(1 << (Shift - 1));
     for (int n = 0; n < Outputs; ++n) {
         const T c0 = V::set1_32(table.pairs[n][0]), c1 = V::set1_32(table.pairs[n][1]);
         const T c2 = V::set1_32(table.pairs[n][2]), c3 = V::set1_32(table.pairs[n][3]);
-        const T loFirst = V::add32(V::madd(lo[0], c0), V::madd(lo[1], c1));
-        const T loSecond = V::add32(V::madd(lo[2], c2), V::madd(lo[3], c3));
-        const T hiFirst = V::add32(V::madd(hi[0], c0), V::madd(hi[1], c1));
-        const T hiSecond = V::add32(V::madd(hi[2], c2), V::madd(hi[3], c3));
+        constexpr bool z0 = ZeroPairs & 1, z1 = ZeroPairs & 2, z2 = ZeroPairs & 4, z3 = ZeroPairs & 8;
+        const T loFirst = V::add32(madd(lo[0], c0, z0), madd(lo[1], c1, z1));
+        const T loSecond = V::add32(madd(lo[2], c2, z2), madd(lo[3], c3, z3));
+        const T hiFirst = V::add32(madd(hi[0], c0, z0), madd(hi[1], c1, z1));
+        const T hiSecond = V::add32(madd(hi[2], c2, z2), madd(hi[3], c3, z3));
         const T l = V::template srai32<Shift>(
             V::add32(V::add32(V::template srai32<1>(loFirst), V::template srai32<1>(loSecond)), round));
         const T h = V::template srai32<Shift>(
@@ -167,9 +175,13 @@ inline void transform(int16_t* p) {
         r[4] = r[5] = r[6] = V::zero();
         r[7] = V::bitAnd(V::cmpgt16(r[7], V::zero()), V::set16(0, 0, 0, 0, 0, 0, 0, 1));
     }
-    columnPass<V, dct8::kShiftPass1, Outputs>(r, t, table);
+    // The reduced inverse has input rows 4 and 5 at 0 in both passes: the first pass reads rows
+    // 0..3 and 7, and its output is nonzero only in columns 0..3 and 7, the rows of the second.
+    constexpr int zeroFirst = CornerInput ? 4 : 0;
+    constexpr int zeroSecond = CornerInput ? 4 : 0;
+    columnPass<V, dct8::kShiftPass1, Outputs, zeroFirst>(r, t, table);
     transpose<V>(t);
-    columnPass<V, dct8::kShiftPass2, Outputs>(t, r, table);
+    columnPass<V, dct8::kShiftPass2, Outputs, zeroSecond>(t, r, table);
     transpose<V>(r);
     for (int k = 0; k < 8; ++k)
         V::storeRow(p, k, r[k]);

@@ -35,7 +35,7 @@ struct QuantMatrices {
 // Builds the tables from the two matrices (natural order, entries 1..255).
 void qmatrizes(const uint8_t intraMatrix[64], const uint8_t nonIntraMatrix[64], QuantMatrices& out);
 
-struct RunLevel {
+struct QuantizedPair {
     int32_t run;
     int32_t level;
 };
@@ -46,7 +46,7 @@ struct QuantizedBlock {
     int32_t dcLevel;
     int32_t dcDifferential;
     int32_t pairCount;
-    RunLevel pairs[64];
+    QuantizedPair pairs[64];
 };
 
 // State shared with the picture coder.

@@ -156,9 +156,11 @@ class StageRun {
             if (!stage->PushInputData(b, b->totalSize, 0)) break;
         }
         stage->PushInputData(nullptr, 0, 0);
-        for (int i = 0; i < 1000 && collector.State() == STATE_RUNNING; ++i)
+        // Sanitizer builds search slowly: allow a minute, then join both threads before reading.
+        for (int i = 0; i < 12000 && collector.State() == STATE_RUNNING; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stage->StopAndWait();
+        collector.StopAndWait();
     }
     VideoFrameBuffer* block(size_t i) { return static_cast<VideoFrameBuffer*>(collector.blocks.at(i)); }
     MotionVectorField* field(size_t i, VectorFieldIndex f) { return block(i)->vectors(f); }

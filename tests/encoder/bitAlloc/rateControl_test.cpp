@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitAlloc/rateControl.h"
+#include "bitAlloc/vbvBitWriterSink.h"
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
 #include "systemCalls/logfile.h"
@@ -615,4 +616,28 @@ TEST(VbvPrediction, WindowFromInformationPlanes) {
     EXPECT_EQ(e[1].predictedBits, 10u);  // trunc(6 x 1.75)
     EXPECT_EQ(e[2].predictedBits, 10u);
     std::free(info);
+}
+
+TEST(VbvUpdate, StuffingGoesThroughTheBitWriter) {
+    RateControl rc;
+    initRateControl(rc, config4M());
+    std::vector<uint8_t> block(4096, 0xff);
+    BitWriterState writer;
+    writer.init(block.data(), block.size());
+    writer.putBits(0xABCD, 16);  // something before the picture (a GOP header, say)
+    const uint64_t start = writer.bitsWritten();
+    for (int i = 0; i < 100; ++i)
+        writer.putBits(0x5A5A5A5Au, 32);
+    writer.putBits(1, 3);  // 3203 picture bits, 3208 once aligned
+    rc.occupancy = rc.upperLimit + 13 + 3208 - rc.bitsPerPicture;
+    VbvBitWriterSink sink(writer, start);
+    EXPECT_EQ(updateBitrateControl(rc, sink), 0);
+    EXPECT_EQ(rc.actualBits, 3224);  // 13 zero bits and 3 more to the byte boundary
+    EXPECT_EQ(writer.bitsWritten(), start + 3224);
+    const size_t bytes = writer.flush();
+    EXPECT_EQ(bytes, (16 + 3224) / 8u);
+    // The stuffing is zero up to the end.
+    EXPECT_EQ(block[bytes - 3], 0x20);  // the last picture bits 001, then 21 zero bits
+    EXPECT_EQ(block[bytes - 2], 0);
+    EXPECT_EQ(block[bytes - 1], 0);
 }

@@ -57,7 +57,7 @@ struct SimPicture {
 };
 
 // Coding order of 1000 pictures in GOPs of 15 (I B B P B B ...), with a hard cut into a P picture
-// at 300, a static stretch from 600 and a cut into a B picture at 901; picture 450 is a dummy.
+// at 303, a static stretch from 600 and a cut into a B picture at 901; picture 450 is a dummy.
 std::vector<SimPicture> makeSequence(uint32_t macroblocks, uint32_t seed) {
     std::vector<SimPicture> seq;
     uint32_t rnd = seed;
@@ -75,8 +75,8 @@ std::vector<SimPicture> makeSequence(uint32_t macroblocks, uint32_t seed) {
             p.backwardDistance = 2;
         }
         if (i == 450) p.flags = 0x08;
-        p.scene = i < 300 ? SCENE_MODERATE : i < 600 ? SCENE_DETAILED : i < 901 ? SCENE_STATIC : SCENE_CALM;
-        p.cut = (i == 300 || i == 901);
+        p.scene = i < 303 ? SCENE_MODERATE : i < 600 ? SCENE_DETAILED : i < 901 ? SCENE_STATIC : SCENE_CALM;
+        p.cut = (i == 303 || i == 901);
         if (!(p.flags & 0x08)) {
             const Scene& s = kScenes[p.scene];
             p.info.resize(4 * macroblocks);

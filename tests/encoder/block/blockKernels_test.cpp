@@ -161,3 +161,51 @@ TEST(KernelDispatch, TablesFollowTheProcessorAndTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reading kernel on source areas that end exactly where the kernel may stop reading
+// (one column and one row beyond the block for half-pel fetches): a read past the end shows
+// under AddressSanitizer.
+TEST(BlockKernels, ReadsStayInsideTheirArea) {
+    for (KernelIsa isa : allLevels()) {
+        SCOPED_TRACE(kernelIsaName(isa));
+        const BlockKernels& k = *blockKernelsFor(isa);
+        constexpr int stride = 37;
+        auto area = [](int rows, int cols) {
+            return std::vector<uint8_t>(static_cast<size_t>(rows - 1) * stride + cols, 77);
+        };
+        uint8_t out[256];
+        int16_t shorts[256];
+        using Get = void (*)(const uint8_t*, uint8_t*, int);
+        struct Fetch {
+            Get fn;
+            int n, extra;
+        };
+        const Fetch fetches[] = {{k.get16x16_fp, 16, 0},   {k.get16x16_hpX, 16, 1}, {k.get16x16_hpY, 16, 1},
+                                 {k.get16x16_hpXY, 16, 1}, {k.get8x8_fp, 8, 0},     {k.get8x8_hpX, 8, 1},
+                                 {k.get8x8_hpY, 8, 1},     {k.get8x8_hpXY, 8, 1},   {k.get4x4_fp, 4, 0},
+                                 {k.get4x4_hpX, 4, 1},     {k.get4x4_hpY, 4, 1},    {k.get4x4_hpXY, 4, 1}};
+        for (const Fetch& f : fetches) {
+            // hpX needs the extra column only, hpY the extra row only; give both to each.
+            const auto src = area(f.n + f.extra, f.n + f.extra);
+            f.fn(src.data(), out, stride);
+            EXPECT_EQ(out[0], 77);
+        }
+        const auto a16 = area(16, 16), a8 = area(8, 8), a4 = area(4, 4);
+        EXPECT_EQ(k.varFrame16x16(a16.data(), stride), 0u);
+        EXPECT_EQ(k.varFrame8x8(a8.data(), stride), 0u);
+        k.get8x8_byte2short(a8.data(), shorts, stride);
+        k.get4x4_byte2short(a4.data(), shorts, stride);
+        k.diff8x8_byte2short(a8.data(), a8.data(), shorts, stride);
+        k.diff4x4_byte2short(a4.data(), a4.data(), shorts, stride);
+        EXPECT_EQ(shorts[15], 0);
+        auto p8 = area(8, 8), p4 = area(4, 4), p16 = area(16, 16);
+        k.add8x8_short2byte(shorts, p8.data(), stride);
+        k.add4x4_short2byte(shorts, p4.data(), stride);
+        k.zap16x16(p16.data(), stride);
+        EXPECT_EQ(p16.back(), 0);
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -301,6 +302,57 @@ TEST(Activity, InformationPlaneRows) {
     EXPECT_EQ(info[1][1], 49);
     EXPECT_EQ(info[2][1], 49);  // the bidirectional field fills the next row
     EXPECT_EQ(info[3][0], 0xEE);
+}
+
+}  // namespace
+
+#include "dct/dct.h"
+
+namespace {
+
+// The whole reconstruction path of an anchor picture: forward transform, quantise, dequantise,
+// inverse transform, for both transform pairs and both standards.
+TEST(Quantize, TransformQuantiseReconstructChain) {
+    const QuantMatrices m = defaults();
+    std::srand(17);
+    for (int mode : {0, 1})
+        for (int standard : {1, 2})
+            for (bool intra : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << mode << " MPEG-" << standard << (intra ? " intra" : " inter"));
+                double total = 0;
+                for (int t = 0; t < 100; ++t) {
+                    // Smooth content, so that the reduced transform's corner holds most of it.
+                    int16_t samples[384], mb[384];
+                    const int base = std::rand() % 200, dx = std::rand() % 5 - 2, dy = std::rand() % 5 - 2;
+                    for (int i = 0; i < 384; ++i) {
+                        const int v = base + dx * (i % 8) + dy * (i / 8 % 8) + std::rand() % 3;
+                        samples[i] = static_cast<int16_t>(intra ? std::clamp(v, 0, 255) : v / 8 - 12);
+                    }
+                    std::memcpy(mb, samples, sizeof mb);
+                    startForwardDCT(mb, 1, mode);
+                    QuantizerState s;
+                    QuantizedBlock out[6];
+                    const int q = 1 + t % 2;
+                    if (standard == 2 && intra) {
+                        mpeg2QuantizeIntraMB(mb, q, m, s, out, mode);
+                        mpeg2DequantizeIntraMB(mb, q, m, out);
+                    } else if (standard == 2) {
+                        mpeg2QuantizeInterMB(mb, q, m, s, out, mode);
+                        mpeg2DequantizeInterMB(mb, q, m, out);
+                    } else if (intra) {
+                        mpeg1QuantizeIntraMB(mb, q, m, s, out);
+                        mpeg1DequantizeIntraMB(mb, q, m, out);
+                    } else {
+                        mpeg1QuantizeInterMB(mb, q, m, s, out);
+                        mpeg1DequantizeInterMB(mb, q, m, out);
+                    }
+                    startInverseDCT(mb, 1, mode);
+                    for (int i = 0; i < 384; ++i)
+                        total += std::abs(mb[i] - samples[i]);
+                }
+                EXPECT_LT(total / (100 * 384), 1.0);
+            }
 }
 
 }  // namespace
