@@ -166,14 +166,20 @@ TEST(CInputVideo, PackedFramesFollowTheThreeForms) {
 }
 
 TEST(CInputVideo, RgbFramesBottomUpWithFixedPointWeights) {
-    for (uint32_t bpp : {3u, 4u}) {
-        for (uint32_t w : {352u, 360u}) {
-            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " width " << w);
+    struct Case {
+        uint32_t bpp, w, pad;  // pad: bytes after each row
+    };
+    for (const Case c : {Case{3, 352, 0}, Case{3, 360, 0}, Case{4, 352, 0}, Case{4, 360, 0}, Case{3, 360, 8},
+                         Case{4, 352, 12}}) {
+        {
+            const uint32_t bpp = c.bpp, w = c.w;
+            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " width " << w << " pad " << c.pad);
             const uint32_t h = 240;
             InputRun run(w, h, FOURCC_RGB, w % 16 ? 8 : 16);
             ASSERT_EQ(run.started, 1u);
-            const Bytes frame = randomBytes(bpp * w * h, bpp + w);
-            EXPECT_EQ(checkFrameLength(FOURCC_RGB, w, h, 0, bpp * w * h).stride, bpp * w);
+            const Bytes frame = randomBytes((bpp * w + c.pad) * h, bpp + w);
+            EXPECT_EQ(checkFrameLength(FOURCC_RGB, w, h, 0, static_cast<uint32_t>(frame.size())).stride,
+                      bpp * w + c.pad);
             run.push(frame, 1);
             run.end();
             ASSERT_EQ(run.collector.blocks().size(), 1u);
