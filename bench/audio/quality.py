@@ -31,11 +31,11 @@ def make_signals(tmp):
         "noise": ["synth", "10", "whitenoise", "vol", "0.5"],
     }
     for name, effect in signals.items():
-        run("sox", "-n", *fmt, raw(name), *effect)
+        run("sox", "-D", "-n", *fmt, raw(name), *effect)
     wav = os.path.join(tmp, "speech.wav")
     run("espeak-ng", "-w", wav, SPEECH)
     # Speech at 48 kHz stereo, repeated to 10 s so that every signal has the same length.
-    run("sox", wav, *fmt, raw("speech"), "rate", "-v", str(RATE), "repeat", "3", "trim", "0", "10")
+    run("sox", "-D", wav, *fmt, raw("speech"), "rate", "-v", str(RATE), "repeat", "3", "trim", "0", "10")
     return {name: raw(name) for name in list(signals) + ["speech"]}
 
 

@@ -25,7 +25,7 @@ struct Command {
 
 Command run(const std::string& command) {
     Command c{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r");
     if (!p) return c;
     char buf[4096];
     size_t n;

@@ -84,7 +84,7 @@ void onEnd(int state, void*) {
 
 std::string run(const std::string& command) {
     std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    if (FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0)
