@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CRealtimeMpeg/CRealtimeMpeg.h"
 #include "clock/Clock.h"
@@ -84,6 +86,37 @@ TEST_F(RealStages, RefusalsOfTheStagesEndTheStartPromptly) {
 TEST_F(RealStages, StartWithoutAcceptedConfigurationEndsIn8) {
     EXPECT_EQ(top.StartLoop(), 0u);
     EXPECT_EQ(lastEnd, STATE_ERROR);
+}
+
+TEST_F(RealStages, PushesRacingTheEndOfTheRunAreSafe) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(top.SetConfig(2, 1, 525, 352, 240, 0x30323449, 4000000, 224000, 48000, 0, 0, 2, 4, 0, 0),
+                  1u);
+        top.SetFilenames(out("real_race.mpg").c_str(), out("real_race.log").c_str());
+        lastEnd = -1;
+        ASSERT_EQ(top.StartLoop(), 1u);
+        std::atomic<bool> go{true};
+        std::thread video([&] {
+            std::vector<uint8_t> frame(352 * 240 * 3 / 2, 128);
+            for (uint32_t n = 0; go; ++n)
+                top.PushVideoData(frame.data(), static_cast<uint32_t>(frame.size()), n);
+        });
+        std::thread audio([&] {
+            std::vector<int16_t> pcm(2 * 1152);
+            while (go)
+                top.PushAudioData(pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
+        });
+        platform::sleepMs(static_cast<uint32_t>(round));
+        if (round % 2) top.Stop();  // else the run ends by itself (no video coder in this build, or done)
+        for (int i = 0; i < 2500 && lastEnd < 0; ++i)
+            platform::sleepMs(2);
+        EXPECT_NE(lastEnd, -1);
+        go = false;
+        video.join();
+        audio.join();
+        top.StopAndWait();
+    }
 }
 
 }  // namespace
