@@ -257,7 +257,7 @@ TEST(CRealtimeGOP, RandomGapsKeepOnePicturePerNumber) {
                 ASSERT_FALSE(r.dummy);
                 ASSERT_TRUE(first || r.frameNumber > prevAnchor);
                 expectNext = first ? r.frameNumber : prevAnchor + 1;
-                pendingUntil = first ? r.frameNumber : r.frameNumber;
+                pendingUntil = r.frameNumber;
                 prevAnchor = r.frameNumber;
                 anchors.push_back(&r);
                 first = false;
