@@ -1,4 +1,4 @@
-// AVX2 versions of the input row kernels (this file alone is compiled with -mavx2 and is
+// AVX2 versions of the RGB row kernels (this file alone is compiled with -mavx2 and is
 // reached only through the table when the processor has AVX2): 32 pixels a step, the rest
 // of a row through the scalar reference.
 #include <immintrin.h>
@@ -23,72 +23,6 @@ inline void store(uint8_t* p, __m256i v) {
 inline void store16(uint8_t* p, __m256i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
 }
-
-template <int yAt>
-inline __m256i lumaWords(__m256i v) {
-    if constexpr (yAt == 0) return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF));
-    return _mm256_srli_epi16(v, 8);
-}
-template <int yAt>
-inline __m256i chromaWords(__m256i v) {
-    return lumaWords<1 - yAt>(v);
-}
-
-// Packs the words of a then b into bytes in order (packus works per 128-bit lane).
-inline __m256i packInOrder(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-}
-
-// 32 chroma bytes U0 V0 ... U15 V15 split into 16 U and 16 V.
-inline void splitChroma(__m256i c, uint8_t* u, uint8_t* v) {
-    const __m256i zero = _mm256_setzero_si256();
-    store16(u, packInOrder(_mm256_and_si256(c, _mm256_set1_epi16(0x00FF)), zero));
-    store16(v, packInOrder(_mm256_srli_epi16(c, 8), zero));
-}
-
-template <int yAt>
-void luma(const uint8_t* line, uint8_t* y, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i a = load(line + 2 * x), b = load(line + 2 * x + 32);
-        store(y + x, packInOrder(lumaWords<yAt>(a), lumaWords<yAt>(b)));
-    }
-    if (x < width) scalarref::luma<yAt>(line + 2 * x, y + x, width - x);
-}
-
-template <int yAt>
-void lumaAverage(const uint8_t* a, const uint8_t* b, uint8_t* y, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i lo = _mm256_avg_epu8(load(a + 2 * x), load(b + 2 * x));
-        const __m256i hi = _mm256_avg_epu8(load(a + 2 * x + 32), load(b + 2 * x + 32));
-        store(y + x, packInOrder(lumaWords<yAt>(lo), lumaWords<yAt>(hi)));
-    }
-    if (x < width) scalarref::lumaAverage<yAt>(a + 2 * x, b + 2 * x, y + x, width - x);
-}
-
-template <int yAt>
-void chroma(const uint8_t* line, uint8_t* u, uint8_t* v, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i lo = load(line + 2 * x), hi = load(line + 2 * x + 32);
-        splitChroma(packInOrder(chromaWords<yAt>(lo), chromaWords<yAt>(hi)), u + x / 2, v + x / 2);
-    }
-    if (x < width) scalarref::chroma<yAt>(line + 2 * x, u + x / 2, v + x / 2, width - x);
-}
-
-template <int yAt>
-void chromaAverage(const uint8_t* a, const uint8_t* b, uint8_t* u, uint8_t* v, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i lo = _mm256_avg_epu8(load(a + 2 * x), load(b + 2 * x));
-        const __m256i hi = _mm256_avg_epu8(load(a + 2 * x + 32), load(b + 2 * x + 32));
-        splitChroma(packInOrder(chromaWords<yAt>(lo), chromaWords<yAt>(hi)), u + x / 2, v + x / 2);
-    }
-    if (x < width) scalarref::chromaAverage<yAt>(a + 2 * x, b + 2 * x, u + x / 2, v + x / 2, width - x);
-}
-
-// ---- RGB ----
 
 inline __m256i pairWeights(int32_t r, int32_t g) {
     return _mm256_set1_epi32(
@@ -196,8 +130,8 @@ void rgbLumaChroma(const uint8_t* row, uint8_t* y, uint8_t* u, uint8_t* v, uint3
 }  // namespace
 
 void fillInputKernelsAvx2(InputKernels& table) {
-    table.yuy2 = {luma<0>, lumaAverage<0>, chroma<0>, chromaAverage<0>};
-    table.uyvy = {luma<1>, lumaAverage<1>, chroma<1>, chromaAverage<1>};
+    // The packed conversions stay with SSE2: they are bound by memory, and 32-byte steps
+    // measured no faster.
     table.rgb24 = {rgbLuma<3>, rgbLumaChroma<3>};
     table.rgb32 = {rgbLuma<4>, rgbLumaChroma<4>};
 }

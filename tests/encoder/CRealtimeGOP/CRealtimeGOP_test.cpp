@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "CInputVideo/CInputVideo.h"
+#include "CInputVideo/convertFrame.h"
 #include "dataFormat/PictureFlags.h"
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
@@ -255,7 +257,7 @@ TEST(CRealtimeGOP, RandomGapsKeepOnePicturePerNumber) {
                 ASSERT_FALSE(r.dummy);
                 ASSERT_TRUE(first || r.frameNumber > prevAnchor);
                 expectNext = first ? r.frameNumber : prevAnchor + 1;
-                pendingUntil = first ? r.frameNumber : r.frameNumber;
+                pendingUntil = r.frameNumber;
                 prevAnchor = r.frameNumber;
                 anchors.push_back(&r);
                 first = false;
@@ -327,6 +329,55 @@ TEST(CRealtimeGOP, RandomGapsKeepOnePicturePerNumber) {
                 EXPECT_TRUE(byNumber.count(f)) << f;
             }
     }
+}
+
+// Blocks held as B frames when the stage is stopped are freed with it (AddressSanitizer
+// reports a leak otherwise).
+TEST(CRealtimeGOP, StopFreesHeldFrames) {
+    CollectorStage collector(false);
+    CRealtimeGOP gop;
+    gop.SetNextStage(&collector, 0);
+    ASSERT_EQ(collector.StartLoop(), 1u);
+    ASSERT_EQ(gop.SetConfiguration(3, 15, 15, 1), 1u);
+    ASSERT_EQ(gop.StartLoop(), 1u);
+    for (uint32_t n : {0u, 1u, 2u}) {
+        VideoFrameBuffer* b = frame(n, n == 0);
+        ASSERT_EQ(gop.PushInputData(b, b->totalSize, 0), 1u);
+    }
+    EXPECT_TRUE(collector.waitFor(1));
+    gop.StopAndWait();
+    EXPECT_EQ(gop.State(), STATE_STOPPED);
+    EXPECT_EQ(collector.records().size(), 1u);
+}
+
+// The input stage, the GOP stage and a collector: a frame the input stage refuses is missing
+// from the numbering like a skipped one, and is filled by a dummy.
+TEST(CRealtimeGOP, FrameRefusedByTheInputStageBecomesADummy) {
+    platform::MessageRecorder boxes;
+    CollectorStage collector(false);
+    CRealtimeGOP gop;
+    CInputVideo input;
+    input.SetNextStage(&gop, 0);
+    gop.SetNextStage(&collector, 0);
+    ASSERT_EQ(collector.StartLoop(), 1u);
+    ASSERT_EQ(gop.SetConfiguration(3, 15, 15, 1), 1u);
+    ASSERT_EQ(gop.StartLoop(), 1u);
+    ASSERT_EQ(input.SetConfiguration(32, 16, FOURCC_YUY2, 16), 1u);
+    ASSERT_EQ(input.StartLoop(), 1u);
+    std::vector<uint8_t> good(32 * 16 * 2, 128), bad(100, 128);
+    for (uint32_t n = 0; n < 7; ++n) {
+        std::vector<uint8_t>& f = n == 2 ? bad : good;
+        EXPECT_EQ(input.PushInputData(f.data(), static_cast<uint32_t>(f.size()), n), 1u);
+    }
+    input.PushInputData(nullptr, 0, 0);
+    ASSERT_TRUE(collector.waitEnded());
+    std::vector<std::string> t;
+    for (const auto& r : collector.records())
+        t.push_back(describe(r));
+    const std::vector<std::string> expected = {
+        "I0/0 0 0 closed seq", "P3/3 3 0", "B1/1 1 2", "D8-2/2 2 1", "P6/6 3 0", "B4/4 1 2", "B5/5 2 1"};
+    EXPECT_EQ(t, expected);
+    EXPECT_EQ(boxes.texts().size(), 1u);
 }
 
 }  // namespace
