@@ -38,7 +38,8 @@ class BitWriterState {
     void insertBytes(const uint8_t* bytes, size_t count);
 
     // Stores what is left in the accumulator and returns the bytes written (whole bytes,
-    // rounded up); the writer is then cleared and must be initialised again.
+    // rounded up, at most the capacity); the writer is then cleared and must be initialised
+    // again. overflowed() still tells whether bytes were dropped.
     size_t flush();
 
     // Copies the bytes written so far into a new malloc'd block (the caller frees it), sets

@@ -132,8 +132,12 @@ void beginPictureLayer(MacroblockLayerState& state, int mpegStandard, int pictur
     state.pmv[0][0] = state.pmv[0][1] = state.pmv[1][0] = state.pmv[1][1] = 0;
 }
 
-void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
+bool putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
                     int quantiserScaleCode) {
+    // Positions above 175 would be system start codes; quantiser_scale_code 0 is forbidden.
+    if (sliceVerticalPosition < 1 || sliceVerticalPosition > 175 || quantiserScaleCode < 1 ||
+        quantiserScaleCode > 31)
+        return false;
     writer.align();
     writer.putBits(0x00000100u + static_cast<uint32_t>(sliceVerticalPosition & 0xFF), 32);
     writer.putBits(static_cast<uint32_t>(quantiserScaleCode), 5);
@@ -141,9 +145,12 @@ void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sli
     state.previousAddress = (sliceVerticalPosition - 1) * state.macroblockWidth - 1;
     state.previousType = 0;
     state.pmv[0][0] = state.pmv[0][1] = state.pmv[1][0] = state.pmv[1][1] = 0;
+    return true;
 }
 
 void codeMpegVector(BitWriterState& writer, int difference, int fCode) {
+    if (fCode < 1) fCode = 1;
+    if (fCode > 9) fCode = 9;
     const int rSize = fCode - 1;
     const int f = 1 << rSize;
     int d = difference;
@@ -197,6 +204,22 @@ int putMacroblock(BitWriterState& writer, MacroblockLayerState& state, int addre
     if (!typeCode.length) return -1;
     int increment = address - state.previousAddress;
     if (increment < 1) return -1;
+    if ((type & MB_QUANT) && (mb.quantiserScaleCode < 1 || mb.quantiserScaleCode > 31)) return -1;
+    // A vector outside the range of its f_code would reach the decoder wrapped to another vector.
+    for (int s = 0; s < 2; ++s) {
+        if (!(type & (s == 0 ? MB_FORWARD : MB_BACKWARD))) continue;
+        for (int t = 0; t < 2; ++t) {
+            const int fCode = state.mpegStandard == 1 ? state.fCode[s][0] : state.fCode[s][t];
+            if (fCode < 1 || fCode > 9) return -1;
+            int value = vector[s][t];
+            if (state.mpegStandard == 1 && state.fullPel[s]) {
+                if (value & 1) return -1;
+                value /= 2;
+            }
+            const int f = 1 << (fCode - 1);
+            if (value < -16 * f || value > 16 * f - 1) return -1;
+        }
+    }
 
     while (increment > 33) {
         writer.putBits(macroblockEscapeCode.value, macroblockEscapeCode.length);

@@ -40,7 +40,8 @@ void beginPictureLayer(MacroblockLayerState& state, int mpegStandard, int pictur
 
 // Slice header: slice_start_code 0x00000100 + sliceVerticalPosition (1..175), the 5-bit
 // quantiser_scale_code and extra_bit_slice 0. Resets the address, type and vector predictors.
-void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
+// Returns false (nothing written) for a position or quantiser outside the syntax.
+bool putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
                     int quantiserScaleCode);
 
 // What one macroblock carries.
@@ -56,7 +57,8 @@ struct MacroblockData {
 // first: the quantiser flag is kept only for intra macroblocks and those with coded blocks,
 // the pattern only for blocks that hold pairs, and a P macroblock left with nothing becomes a
 // forward-predicted one with a zero vector. Returns the type written, or -1 (nothing written)
-// when the type cannot be coded in this picture or the address does not follow the previous.
+// when the type cannot be coded in this picture, the address does not follow the previous, the
+// quantiser is outside 1..31 or a vector lies outside the range of its f_code.
 int putMacroblock(BitWriterState& writer, MacroblockLayerState& state, int address, const MacroblockData& mb);
 
 // Skip tests, for a macroblock that is neither the first nor the last of its slice. The P test
@@ -68,7 +70,7 @@ bool skipTestP(MacroblockLayerState& state, unsigned* type, const int forwardVec
 bool skipTestB(const MacroblockLayerState& state, unsigned type, const int vector[2][2], bool frameMotion);
 
 // One component of a motion vector difference (in the units coded: half-pel, or full-pel for
-// MPEG-1 full_pel vectors) with the given f_code.
+// MPEG-1 full_pel vectors) with the given f_code (1..9).
 void codeMpegVector(BitWriterState& writer, int difference, int fCode);
 
 // Block coders. Intra: all six blocks, DC differential first. Non-intra: the blocks whose bit of

@@ -139,6 +139,7 @@ class Checker {
     std::vector<size_t> pictureStart_;  // first byte of each picture's data
     std::vector<size_t> startCodeEnd_;  // offset just past each picture start code
     std::vector<int> segmentBreak_;     // a sequence end before the picture restarts the model
+    std::vector<double> duration_;      // display duration of each picture in frame periods
     bool sequenceRestart_ = false;
     size_t dataEnd_ = 0;
 };
@@ -472,6 +473,7 @@ void Checker::pictureHeader(size_t offset, BitReader& r) {
     pictureStart_.push_back(pendingStart_);
     startCodeEnd_.push_back(offset + 4);
     segmentBreak_.push_back(sequenceRestart_ ? 1 : 0);
+    duration_.push_back(1.0);
     sequenceRestart_ = false;
     if (r.overrun()) error(format("%s: picture header cut short", where(offset).c_str()));
     const int maxType = report_.mpegStandard == 1 ? 4 : 3;
@@ -579,6 +581,12 @@ void Checker::pictureCodingExtension(size_t offset, BitReader& r) {
         error(format("%s: chroma_420_type differs from progressive_frame", at.c_str()));
     if (!p.progressiveFrame && p.repeatFirstField && p.pictureStructure != 3)
         error(format("%s: repeat_first_field in a field picture", at.c_str()));
+    double duration = 1.0;
+    if (p.pictureStructure != 3)
+        duration = 0.5;
+    else if (p.repeatFirstField)
+        duration = seq_.progressiveSequence ? (p.topFieldFirst ? 3.0 : 2.0) : 1.5;
+    if (!duration_.empty()) duration_.back() = duration;
     if ((seq_.profileAndLevel & 0x70) == 0x40 && p.intraDcPrecision == 3)
         error(format("%s: intra_dc_precision 11 bits in Main Profile", at.c_str()));
 }
@@ -1060,9 +1068,8 @@ void Checker::runVbv() {
                 static_cast<double>(startCodeEnd_[i] - pictureStart_[i]) * 8 / rate + p.vbvDelay * tick;
             p.expectedVbvDelay = p.vbvDelay;
         } else {
-            const PictureReport& previous = report_.pictures[i - 1];
-            (void)previous;
-            decodeTime += period;
+            // The next picture is decoded when the previous one has been shown for its duration.
+            decodeTime += period * duration_[i - 1];
             p.expectedVbvDelay = (decodeTime - startCodeArrival) * 90000.0;
             const double deviation = std::fabs(p.vbvDelay - p.expectedVbvDelay);
             report_.maxVbvDelayDeviation = std::max(report_.maxVbvDelayDeviation, deviation);
@@ -1083,11 +1090,6 @@ void Checker::runVbv() {
                 format("picture %zu: VBV underflow, %.0f of its %.0f bits have arrived at its decoding time",
                        i, p.occupancyBeforeDecode, needed));
         removed += static_cast<double>(p.bits);
-        // Field pictures take half a frame period; repeated fields add to the display time.
-        // The interval after this picture follows its own display duration.
-        if (report_.mpegStandard == 2) {
-            // recorded per picture would need the extension flags; frame pictures only here
-        }
     }
 }
 

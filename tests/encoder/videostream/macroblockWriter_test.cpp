@@ -444,3 +444,67 @@ TEST(MacroblockWriter, PredictorsFollowTheStandard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MacroblockWriter, RefusesWhatTheSyntaxCannotCarry) {
+    CodedBlock blocks[6] = {};
+    blocks[0] = blockOf({{0, 1}});
+    std::vector<uint8_t> buffer(1024);
+    BitWriterState w;
+    w.init(buffer.data(), buffer.size());
+    MacroblockLayerState state;
+    beginPictureLayer(state, 2, 2, 10);
+    state.fCode[0][0] = 2;  // -32..31
+    state.fCode[0][1] = 1;  // -16..15
+    EXPECT_FALSE(putSliceHeader(w, state, 176, 3));
+    EXPECT_FALSE(putSliceHeader(w, state, 0, 3));
+    EXPECT_FALSE(putSliceHeader(w, state, 1, 0));
+    EXPECT_FALSE(putSliceHeader(w, state, 1, 32));
+    EXPECT_EQ(w.bitsWritten(), 0u);
+    ASSERT_TRUE(putSliceHeader(w, state, 1, 3));
+    struct Case {
+        const char* name;
+        unsigned type;
+        int h, v, q;
+        int written;
+    };
+    const Case cases[] = {
+        {"largest vectors", MB_FORWARD, 31, -16, 1, MB_FORWARD},
+        {"horizontal beyond its f_code", MB_FORWARD, 32, 0, 1, -1},
+        {"vertical beyond its f_code", MB_FORWARD, 0, 16, 1, -1},
+        {"quantiser 0", MB_FORWARD | MB_PATTERN | MB_QUANT, 0, 0, 0, -1},
+        {"quantiser 32", MB_FORWARD | MB_PATTERN | MB_QUANT, 0, 0, 32, -1},
+    };
+    int address = 0;
+    for (const Case& c : cases) {
+        MacroblockData mb;
+        mb.type = c.type;
+        mb.vector[0][0] = c.h;
+        mb.vector[0][1] = c.v;
+        mb.quantiserScaleCode = c.q;
+        mb.codedBlockPattern = 0x20;
+        mb.blocks = blocks;
+        const uint64_t before = w.bitsWritten();
+        EXPECT_EQ(putMacroblock(w, state, address, mb), c.written) << c.name;
+        if (c.written < 0) {
+            EXPECT_EQ(w.bitsWritten(), before) << c.name;
+        } else {
+            ++address;
+        }
+    }
+    // MPEG-1 full-pel vectors must be even.
+    beginPictureLayer(state, 1, 2, 10);
+    state.fCode[0][0] = 1;
+    state.fullPel[0] = 1;
+    ASSERT_TRUE(putSliceHeader(w, state, 1, 3));
+    MacroblockData mb;
+    mb.type = MB_FORWARD;
+    mb.blocks = blocks;
+    mb.vector[0][0] = 3;
+    EXPECT_EQ(putMacroblock(w, state, 0, mb), -1);
+    mb.vector[0][0] = 30;  // full-pel 15
+    EXPECT_EQ(putMacroblock(w, state, 0, mb), static_cast<int>(MB_FORWARD));
+}
+
+}  // namespace

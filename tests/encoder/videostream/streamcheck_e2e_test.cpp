@@ -212,6 +212,29 @@ TEST_F(StreamCheckValidation, StreamsBrokenByHandFail) {
     }
 }
 
+TEST(StreamCheck, ReadsMpeg1SystemStreams) {
+    e2e::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string es = dir.file("m1.m1v"), sys = dir.file("m1.mpg");
+    ASSERT_TRUE(e2e::run(
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc2=size=352x240:rate=30000/1001 -t 2 -c:v mpeg1video -b:v 1150k -minrate 1150k "
+        "-maxrate 1150k -bufsize 327680 -bf 2 -f mpeg1video " +
+        es + " && ffmpeg -nostdin -hide_banner -loglevel error -y -i " + es + " -c copy -f mpeg " + sys));
+    // The syntax of every header and macroblock; ffmpeg's own buffer model is not judged here.
+    StreamCheckOptions options;
+    options.checkVbv = false;
+    const StreamReport report = checkStream(e2e::readFile(sys), options);
+    EXPECT_TRUE(report.ok()) << formatReport(report, false);
+    EXPECT_TRUE(report.systemStream);
+    EXPECT_EQ(report.mpegStandard, 1);
+    EXPECT_EQ(report.pictures.size(), 60u);
+    int coded = 0;
+    for (const PictureReport& p : report.pictures)
+        coded += p.codedMacroblocks;
+    EXPECT_GT(coded, 60 * 100);
+}
+
 TEST(StreamCheck, RejectsWhatIsNotAVideoStream) {
     const std::vector<uint8_t> empty;
     EXPECT_FALSE(checkStream(empty).ok());
