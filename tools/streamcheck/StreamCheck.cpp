@@ -610,6 +610,11 @@ void Checker::slice(size_t offset, int code, BitReader& r) {
             warning(format("%s: D picture macroblocks are not checked", where(offset).c_str()));
         return;
     }
+    if (mbWidth_ == 0 || mbHeight_ == 0) {
+        error(format("%s: slice of a picture without a size", where(offset).c_str()));
+        pictureBroken_ = true;
+        return;
+    }
     int row = code - 1;
     if (report_.mpegStandard == 2 && seq_.height > 2800) row += static_cast<int>(r.read(3)) << 7;
     if (row >= mbHeight_) {
@@ -1077,6 +1082,10 @@ void Checker::runVbv() {
                 error(format("picture %zu: vbv_delay %d, the buffer model gives %.1f", i, p.vbvDelay,
                              p.expectedVbvDelay));
         }
+        // The bits that arrive between the start code and the decoding must fit the buffer.
+        if (p.vbvDelay * tick * rate > size + slack)
+            error(format("picture %zu: vbv_delay %d is longer than the buffer can be filled in", i,
+                         p.vbvDelay));
         const double segmentBits = static_cast<double>(dataEnd_ - pictureStart_[segmentStart]) * 8;
         const double arrived = std::min(rate * decodeTime, segmentBits);
         p.occupancyBeforeDecode = arrived - removed;

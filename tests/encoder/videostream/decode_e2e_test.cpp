@@ -491,7 +491,7 @@ TEST_P(PredictedDecode, DecodesWithinOneOfThePredictionPlusInverseDct) {
             int pred[3][256] = {};
             if (!(mb.type & MB_INTRA)) {
                 const bool forward = mb.type & MB_FORWARD, backward = mb.type & MB_BACKWARD;
-                int fp[3][256], bp[3][256];
+                int fp[3][256] = {}, bp[3][256] = {};
                 if (forward || pictures[n].type == 2) predict(iFrame, mbx, mby, mb.vector[0], fp);
                 if (backward) predict(pFrame, mbx, mby, mb.vector[1], bp);
                 for (int c = 0; c < 3; ++c)
