@@ -1,0 +1,283 @@
+#include "CEncodeMpegVideo/CEncodeMpegVideo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CControlModule/CControlModule.h"
+#include "systemCalls/logfile.h"
+
+namespace {
+
+// Picture rates of frame_rate_code 1..8.
+constexpr double kPictureRate[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+
+constexpr uint32_t kGopHeaderFlag = 0x20;
+constexpr uint32_t kDummyFlags = 0x08 | 0x10;
+
+uint32_t read32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint16_t read16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// A dummy picture: the block header and a picture header without planes.
+constexpr uint32_t kSmallestBlock = 96;
+constexpr uint32_t kPictureHeaderSize = 64;
+
+// The part of a picture block at the offset stored in its header word, or null.
+uint8_t* part(uint8_t* block, uint32_t headerOffset) {
+    const uint32_t size = read32(block);
+    const uint32_t offset = read32(block + headerOffset);
+    if (offset == 0 || offset > size || size - offset < kPictureHeaderSize) return nullptr;
+    return block + offset;
+}
+
+}  // namespace
+
+CEncodeMpegVideo::CEncodeMpegVideo() : CModule("MPEG Video Encoder Module") {}
+
+uint32_t CEncodeMpegVideo::SetConfiguration(
+    uint32_t mpegStandard, uint32_t progressiveSequence, uint32_t progressiveFrame, uint32_t topFieldFirst,
+    uint32_t bitRate, uint32_t upperBitRate, uint32_t aspectRatioCode, uint32_t frameRateCode,
+    uint32_t dropFrameFlag, uint32_t option1, uint32_t option2, uint32_t intraDcPrecision,
+    uint32_t intraVlcFormat, uint32_t intraMatrix, uint32_t nonIntraMatrix, uint32_t qScaleType,
+    uint32_t vbvBufferSize, uint32_t vbvLowWaterMark, uint32_t vbvHighWaterMark, uint32_t vbvTarget,
+    uint32_t vbvStartValue, uint32_t lookAheadPictures, uint32_t alternateScan, uint32_t, uint32_t,
+    uint32_t fixedQuantiser, const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    if (IsRunning()) {
+        PrintError("The configuration can not be changed while the module is running.");
+        return 0;
+    }
+    if (mpegStandard < 1 || mpegStandard > 2) {
+        PrintError("Invalid MPEG Standard %u (allowed range is 1 ... 2).", mpegStandard);
+        return 0;
+    }
+    if (mpegStandard == 1) {
+        upperBitRate = 0;
+    } else if (upperBitRate != 0 && upperBitRate <= bitRate) {
+        PrintError("Invalid upper bit rate %u for VBR encoding with mean bit rate %u.", upperBitRate,
+                   bitRate);
+        return 0;
+    }
+    if (aspectRatioCode < 1 || aspectRatioCode > 14) {
+        PrintError("Invalid aspect ratio code %u (allowed range is 1 ... 14).", aspectRatioCode);
+        return 0;
+    }
+    if (frameRateCode < 1 || frameRateCode > 8) {
+        PrintError("Invalid frame rate code %u (allowed range is 1 ... 8).", frameRateCode);
+        return 0;
+    }
+    if (mpegStandard == 2 && (intraDcPrecision < 8 || intraDcPrecision > 10)) {
+        PrintError("Invalid INTRA DC precision %u bit (allowed range is 8 ... 10).", intraDcPrecision);
+        return 0;
+    }
+    if (intraMatrix > 2) {
+        PrintError("Invalid Intra quantizer matrix selection %u (allowed range is 0 ... 2).", intraMatrix);
+        return 0;
+    }
+    if (nonIntraMatrix > 2) {
+        PrintError("Invalid non Intra quantizer matrix selection %u (allowed range is 0 ... 2).",
+                   nonIntraMatrix);
+        return 0;
+    }
+    if (qScaleType > 1) {
+        PrintError("Invalid quantizer scale type %u (allowed range is 0 or 1).", qScaleType);
+        return 0;
+    }
+    if (vbvBufferSize == 0 || vbvBufferSize % 16384 != 0) {
+        PrintError("Invalid VBV buffer size %u (must be multiple of 16384).", vbvBufferSize);
+        return 0;
+    }
+    if (vbvLowWaterMark < 1 || vbvLowWaterMark > vbvBufferSize) {
+        PrintError("Invalid low water mark %u of VBV control (allowed range is 1 ... %u (VBV buffer size)).",
+                   vbvLowWaterMark, vbvBufferSize);
+        return 0;
+    }
+    if (vbvHighWaterMark >= vbvLowWaterMark) {
+        PrintError("Invalid high water mark %u of VBV control (allowed range is 0 ... %u (low water mark)).",
+                   vbvHighWaterMark, vbvLowWaterMark);
+        return 0;
+    }
+    if (vbvTarget != 0 && (vbvTarget < vbvHighWaterMark || vbvTarget > vbvLowWaterMark)) {
+        PrintError(
+            "Invalid VBV buffer target value %u (allowed range is 0 (free) or %u ... %u (high and low water "
+            "marks)).",
+            vbvTarget, vbvHighWaterMark, vbvLowWaterMark);
+        return 0;
+    }
+    const uint32_t start = vbvStartValue == 0 ? vbvLowWaterMark : vbvStartValue;
+    if (start < vbvHighWaterMark || start > vbvLowWaterMark) {
+        PrintError(
+            "Invalid VBV buffer start value %u (allowed range is %u ... %u (high and low water marks)).",
+            vbvStartValue, vbvHighWaterMark, vbvLowWaterMark);
+        return 0;
+    }
+    // Beyond 31 there is no quantiser_scale_code: such a value must never reach the quantiser tables.
+    if (fixedQuantiser > 31) {
+        PrintError("Invalid fixed quantizer %u (allowed range is 0 ... 31).", fixedQuantiser);
+        return 0;
+    }
+
+    VideoEncoderStageConfig c{};
+    c.mpegStandard = mpegStandard;
+    c.progressiveSequence = progressiveSequence;
+    c.progressiveFrame = progressiveFrame;
+    c.topFieldFirst = topFieldFirst;
+    c.bitRate = bitRate;
+    c.upperBitRate = upperBitRate;
+    c.aspectRatioCode = aspectRatioCode;
+    c.frameRateCode = frameRateCode;
+    c.dropFrameFlag = frameRateCode == 4 ? dropFrameFlag : 0;
+    c.mpeg1PictureOption1 = mpegStandard == 2 ? 0 : option1;
+    c.mpeg1PictureOption2 = mpegStandard == 2 ? 0 : option2;
+    c.intraDcPrecision = mpegStandard == 1 ? 8 : intraDcPrecision;
+    c.intraVlcFormat = intraVlcFormat;
+    c.intraMatrixSelection = intraMatrix;
+    c.nonIntraMatrixSelection = nonIntraMatrix;
+    c.qScaleType = qScaleType;
+    c.vbvBufferSize = vbvBufferSize;
+    c.vbvLowWaterMark = vbvLowWaterMark;
+    c.vbvHighWaterMark = vbvHighWaterMark;
+    c.vbvTarget = vbvTarget;
+    c.vbvStartValue = start;
+    c.lookAheadPictures = lookAheadPictures == 0 ? 1 : lookAheadPictures;
+    c.alternateScan = alternateScan;
+    c.fixedQuantiser = fixedQuantiser;
+    config = c;
+    return 1;
+}
+
+uint32_t CEncodeMpegVideo::OutputBlockSize() const {
+    const double rate =
+        config.frameRateCode >= 1 && config.frameRateCode <= 8 ? kPictureRate[config.frameRateCode] : 25.0;
+    return (static_cast<uint32_t>(config.bitRate / rate) + config.vbvBufferSize) / 8;
+}
+
+uint32_t CEncodeMpegVideo::InitEncoder(uint32_t, uint32_t) {
+    printError("init_MPEG_encoder", "no video coder is built into this library");
+    Fail(ERROR_PROCESSING);
+    return 0;
+}
+
+uint32_t CEncodeMpegVideo::EncodeFrame(uint8_t*, uint8_t*, uint8_t* const*, uint32_t, uint8_t*, uint32_t,
+                                       uint32_t* written) {
+    *written = 0;
+    Fail(ERROR_PROCESSING);
+    return 0;
+}
+
+void CEncodeMpegVideo::CountPicture(uint32_t pictureFlags) {
+    auto* top = dynamic_cast<CControlModule*>(parent);
+    if (!top) return;
+    if (pictureFlags & kDummyFlags)
+        top->CountDroppedPicture();
+    else
+        top->CountCodedPicture();
+}
+
+void CEncodeMpegVideo::MainLoop() {
+    if (!inputFifo[0].Create(2, 0)) {
+        PrintError("Failed to create semaphores for the input data buffers.");
+        Fail(ERROR_SEMAPHORE);
+        return;
+    }
+    UpdateStatus(STATE_RUNNING);
+    const uint32_t windowSize = config.lookAheadPictures == 0 ? 1 : config.lookAheadPictures;
+    auto** window = static_cast<uint8_t**>(std::calloc(windowSize, sizeof(uint8_t*)));
+    auto** planes = static_cast<uint8_t**>(std::calloc(windowSize, sizeof(uint8_t*)));
+    uint8_t* output = nullptr;
+    uint32_t held = 0;  // entries in the window, the end marker included
+    if (!window || !planes) {
+        PrintError("Failed to allocate buffer for data arrays.");
+        Fail(ERROR_MEMORY);
+    } else {
+        const uint32_t blockSize = OutputBlockSize();
+        SignalStarted();
+        bool ended = false;
+        bool first = true;
+        while (State() == STATE_RUNNING) {
+            while (held < windowSize && !ended) {
+                void* data;
+                uint32_t length;
+                if (!FetchInputData(&data, &length, 0)) break;
+                auto* block = static_cast<uint8_t*>(data);
+                if (block && (length < kSmallestBlock || read32(block) > length)) {
+                    std::free(block);
+                    PrintError("No picture data found in input buffer.");
+                    Fail(ERROR_PROCESSING);
+                    break;
+                }
+                ended = block == nullptr;
+                window[held] = block;
+                planes[held] = block ? part(block, 24) : nullptr;
+                ++held;
+            }
+            if (State() != STATE_RUNNING) break;
+
+            if (window[0] == nullptr) {
+                auto* end = static_cast<uint8_t*>(std::malloc(4));
+                if (!end) {
+                    PrintError("Failed to allocate %d bytes for resulting stream.", 4);
+                    Fail(ERROR_MEMORY);
+                    break;
+                }
+                const uint8_t sequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
+                std::memcpy(end, sequenceEndCode, 4);
+                if (TransmitOutputData(end, 4) && TransmitOutputData(nullptr, 0))
+                    UpdateStatus(STATE_FINISHED);
+                break;
+            }
+            uint8_t* picture = part(window[0], 4);
+            if (!picture) {
+                PrintError("No picture data found in input buffer.");
+                Fail(ERROR_PROCESSING);
+                break;
+            }
+            output = static_cast<uint8_t*>(std::malloc(blockSize));
+            if (!output) {
+                PrintError("Failed to allocate %u bytes for resulting stream.", blockSize);
+                Fail(ERROR_MEMORY);
+                break;
+            }
+            const uint32_t flags = read32(picture + 32);
+            if (first) {
+                if (!(flags & kGopHeaderFlag)) {
+                    PrintError("The first picture of a sequence must be a GOP header.");
+                    Fail(ERROR_PROCESSING);
+                    break;
+                }
+                if (!InitEncoder(read16(picture + 8), read16(picture + 10))) break;
+                first = false;
+            }
+            const uint32_t pictures = ended ? held - 1 : held;
+            uint32_t written = 0;
+            if (!EncodeFrame(window[0], picture, planes, pictures, output, blockSize, &written)) break;
+            CountPicture(flags);
+            uint8_t* coded = output;
+            output = nullptr;
+            if (!TransmitOutputData(coded, written)) break;
+
+            std::free(window[0]);
+            for (uint32_t i = 1; i < held; ++i) {
+                window[i - 1] = window[i];
+                planes[i - 1] = planes[i];
+            }
+            --held;
+            window[held] = nullptr;
+            planes[held] = nullptr;
+        }
+    }
+    inputFifo[0].Close();
+    ExitEncoder();
+    for (uint32_t i = 0; window && i < held; ++i)
+        std::free(window[i]);
+    std::free(window);
+    std::free(planes);
+    std::free(output);
+}

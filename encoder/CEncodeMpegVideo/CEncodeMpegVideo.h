@@ -1,0 +1,74 @@
+#pragma once
+// The video coding stage: takes pictures in coding order, keeps a short look-ahead window for
+// the rate control, codes one picture per call of its coder and hands one block of stream bytes
+// per picture on; at the end of the input it appends the sequence end code. The coder itself
+// is supplied by a subclass; without one, the first picture ends the run with an error.
+
+#include <cstdint>
+
+#include "CModule/CModule.h"
+
+struct VideoEncoderStageConfig {
+    uint32_t mpegStandard;
+    uint32_t progressiveSequence;
+    uint32_t progressiveFrame;
+    uint32_t topFieldFirst;
+    uint32_t bitRate;
+    uint32_t upperBitRate;
+    uint32_t aspectRatioCode;
+    uint32_t frameRateCode;
+    uint32_t dropFrameFlag;
+    uint32_t mpeg1PictureOption1;
+    uint32_t mpeg1PictureOption2;
+    uint32_t intraDcPrecision;
+    uint32_t intraVlcFormat;
+    uint32_t intraMatrixSelection;
+    uint32_t nonIntraMatrixSelection;
+    uint32_t qScaleType;
+    uint32_t vbvBufferSize;
+    uint32_t vbvLowWaterMark;
+    uint32_t vbvHighWaterMark;
+    uint32_t vbvTarget;
+    uint32_t vbvStartValue;
+    uint32_t lookAheadPictures;
+    uint32_t alternateScan;
+    uint32_t fixedQuantiser;
+};
+
+class CEncodeMpegVideo : public CModule {
+  public:
+    CEncodeMpegVideo();
+
+    // The 32 values in their order; 1 stored, 0 refused (with its message, nothing stored).
+    uint32_t SetConfiguration(uint32_t mpegStandard, uint32_t progressiveSequence, uint32_t progressiveFrame,
+                              uint32_t topFieldFirst, uint32_t bitRate, uint32_t upperBitRate,
+                              uint32_t aspectRatioCode, uint32_t frameRateCode, uint32_t dropFrameFlag,
+                              uint32_t mpeg1PictureOption1, uint32_t mpeg1PictureOption2,
+                              uint32_t intraDcPrecision, uint32_t intraVlcFormat,
+                              uint32_t intraMatrixSelection, uint32_t nonIntraMatrixSelection,
+                              uint32_t qScaleType, uint32_t vbvBufferSize, uint32_t vbvLowWaterMark,
+                              uint32_t vbvHighWaterMark, uint32_t vbvTarget, uint32_t vbvStartValue,
+                              uint32_t lookAheadPictures, uint32_t alternateScan, uint32_t reserved24,
+                              uint32_t reserved25, uint32_t fixedQuantiser, const char* reservedFileName,
+                              uint32_t reserved28, uint32_t reserved29, uint32_t reserved30,
+                              uint32_t reserved31, uint32_t reserved32);
+
+    const VideoEncoderStageConfig& Config() const { return config; }
+    // Bytes of the output block of one picture.
+    uint32_t OutputBlockSize() const;
+
+  protected:
+    void MainLoop() override;
+
+    // The coder. Each returns nonzero on success; a failing one sets error -11 and state 8.
+    virtual uint32_t InitEncoder(uint32_t width, uint32_t height);
+    // Codes one picture into output (capacity bytes), setting *written to the bytes produced.
+    virtual uint32_t EncodeFrame(uint8_t* frameBuffer, uint8_t* picture, uint8_t* const* infoPlanes,
+                                 uint32_t count, uint8_t* output, uint32_t capacity, uint32_t* written);
+    virtual void ExitEncoder() {}
+
+    VideoEncoderStageConfig config{};
+
+  private:
+    void CountPicture(uint32_t pictureFlags);
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Fillers of the block kernel table, one per instruction-set level; each overwrites the
+// entries it has its own version of.
+
+#include "block/blockKernels.h"
+
+void fillBlockKernelsScalar(BlockKernels& table);
+void fillBlockKernelsSse2(BlockKernels& table);
+void fillBlockKernelsAvx2(BlockKernels& table);

@@ -1,0 +1,79 @@
+// AVX2 version of the bidirectional SAD: two groups of rows per 256-bit register. The other
+// kernels measured no faster in AVX2 than in SSE2 (two 16-byte rows must be joined into one
+// register first) and keep their SSE2 versions. Compiled with -mavx2; reached only through
+// the table when the processor has AVX2.
+
+#include <immintrin.h>
+
+#include "dfd/dfd.h"
+#include "dfd/dfdPattern.h"
+
+namespace dfd {
+namespace {
+
+struct Masks {
+    alignas(32) uint8_t sub64[4][32];  // row r of a group of four rows, both lanes
+};
+
+constexpr Masks makeMasks() {
+    Masks m{};
+    for (int r = 0; r < 4; ++r)
+        for (int lane = 0; lane < 2; ++lane)
+            for (int c = pattern::kSub64Column[r]; c < 16; c += 4)
+                m.sub64[r][16 * lane + c] = 0xFF;
+    return m;
+}
+
+alignas(32) constexpr Masks kMasks = makeMasks();
+
+// Low lane from lo, high lane from hi.
+inline __m256i load2x16(const uint8_t* lo, const uint8_t* hi) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+inline __m256i mask64(int r) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks.sub64[r]));
+}
+inline uint32_t horizontal(__m256i sad) {
+    const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sad), _mm256_extracti128_si256(sad, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_srli_si128(s, 8))));
+}
+
+inline __m256i masked64(const uint8_t* p, ptrdiff_t stride, int r) {
+    return _mm256_and_si256(load2x16(p + r * stride, p + (r + 8) * stride), mask64(r));
+}
+
+// Groups first and first + 2 of four rows each (rows 4g.. in the low lane, 4g+8.. in the high).
+inline __m256i gather64(const uint8_t* p, ptrdiff_t stride) {
+    return _mm256_or_si256(_mm256_or_si256(masked64(p, stride, 0), masked64(p, stride, 1)),
+                           _mm256_or_si256(masked64(p, stride, 2), masked64(p, stride, 3)));
+}
+
+// Gathered groups g and g + 2 of the sub64 layout in one register.
+inline __m256i gathered64(const uint8_t* gathered, int g) {
+    return load2x16(gathered + 16 * g, gathered + 16 * (g + 2));
+}
+
+uint32_t did16x16_sub64_MB_avx2(const uint8_t* gathered, const uint8_t* refA, const uint8_t* refB,
+                                ptrdiff_t stride) {
+    const __m256i avg0 = _mm256_avg_epu8(gather64(refA, stride), gather64(refB, stride));
+    const __m256i avg1 =
+        _mm256_avg_epu8(gather64(refA + 4 * stride, stride), gather64(refB + 4 * stride, stride));
+    const __m256i a = _mm256_sad_epu8(gathered64(gathered, 0), avg0);
+    const __m256i b = _mm256_sad_epu8(gathered64(gathered, 1), avg1);
+    return horizontal(_mm256_add_epi64(a, b)) * 4;
+}
+
+}  // namespace
+
+const DfdKernels& dfdAvx2Kernels() {
+    static const DfdKernels table = [] {
+        DfdKernels t = dfdSse2Kernels();
+        t.did16x16_sub64_MB = did16x16_sub64_MB_avx2;
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace dfd

@@ -1,0 +1,7 @@
+#pragma once
+// Fillers of the quantiser level-kernel table, one per instruction-set level.
+
+#include "quantize/quantize.h"
+
+void fillQuantKernelsScalar(QuantKernels& table);
+void fillQuantKernelsSse2(QuantKernels& table);

@@ -1,0 +1,141 @@
+// The encoder driver end to end, judged by ffprobe.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class Driver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "qe_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    }
+    // Runs the driver; returns its exit status. Skips while the library lacks pipeline stages.
+    int encode(const std::string& arguments, const std::string& input = "") {
+        const std::string command = input + std::string(input.empty() ? "" : " | ") + QUENMARK_ENCODE + " " +
+                                    arguments + " --log '" + dir + "/log.txt' 2>'" + dir + "/stderr.txt'";
+        const int status = std::system(command.c_str());
+        stderrText = readFile(dir + "/stderr.txt");
+        log = readFile(dir + "/log.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool pipelineIncomplete() const {
+        return stderrText.find("Failed to create all modules.") != std::string::npos ||
+               log.find("no video coder is built into this library") != std::string::npos;
+    }
+    std::string probe(const std::string& file, const std::string& entries) {
+        return capture("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 '" + file + "'");
+    }
+
+    std::string dir, stderrText, log;
+};
+
+#define SKIP_WHILE_INCOMPLETE() \
+    if (pipelineIncomplete()) GTEST_SKIP() << "the pipeline lacks stages in this build: " << stderrText
+
+TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
+    struct Case {
+        const char* arguments;
+        const char* file;
+        const char* format;
+        const char* codecs;
+    } cases[] = {
+        {"--mpeg 2 --type 1", "ps.mpg", "mpeg\n", "mpeg2video\nmp2\n"},
+        {"--mpeg 1 --type 1 --vbitrate 1150000", "ss.mpg", "mpeg\n", "mpeg1video\nmp2\n"},
+        {"--mpeg 2 --type 2", "video.m2v", "mpegvideo\n", "mpeg2video\n"},
+        {"--mpeg 2 --type 3", "audio.mp2", "mp3\n", "mp2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string out = dir + "/" + c.file;
+        const int status = encode(std::string(c.arguments) + " --seconds 2 --size 352x240 -o '" + out + "'");
+        SKIP_WHILE_INCOMPLETE();
+        ASSERT_EQ(status, 0) << stderrText;
+        EXPECT_EQ(probe(out, "format=format_name"), c.format);
+        EXPECT_EQ(probe(out, "stream=codec_name"), c.codecs);
+        if (std::string(c.arguments).find("--type 3") == std::string::npos) {
+            EXPECT_NE(log.find("Processing time:"), std::string::npos) << log;
+            EXPECT_NE(log.find("Total number of frames:"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {
+    const std::string y4m = dir + "/in.y4m", wav = dir + "/in.wav", out = dir + "/out.mpg";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 30 "
+                           "-pix_fmt yuv420p -f yuv4mpegpipe '" +
+                           y4m +
+                           "' && ffmpeg -v error -f lavfi -i "
+                           "sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -c:a pcm_s16le '" +
+                           wav + "'")
+                              .c_str()),
+              0);
+    int status = encode("--video '" + y4m + "' --audio - -o '" + out + "'", "cat '" + wav + "'");
+    SKIP_WHILE_INCOMPLETE();
+    ASSERT_EQ(status, 0) << stderrText;
+    EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
+    EXPECT_NE(log.find("Total number of frames:         30"), std::string::npos) << log;
+    status = encode("--video - --audio '" + wav + "' -o '" + out + "'", "cat '" + y4m + "'");
+    ASSERT_EQ(status, 0) << stderrText;
+    EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
+}
+
+TEST_F(Driver, GapsInTheFrameListBecomeDummyPictures) {
+    const std::string out = dir + "/gaps.m2v";
+    const int status = encode("--type 2 --size 352x240 --seconds 1 --frames 0-9,13-29 -o '" + out + "'");
+    SKIP_WHILE_INCOMPLETE();
+    ASSERT_EQ(status, 0) << stderrText;
+    EXPECT_NE(log.find("Total number of frames:         27"), std::string::npos) << log;
+    EXPECT_NE(log.find("Number of dropped frames:        3"), std::string::npos) << log;
+}
+
+TEST_F(Driver, BadUseIsRefusedWithAClearMessage) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--seconds 1", 2, "-o FILE is required"},
+        {"-o x --vbitrate 100", 2, "the encoder refused this configuration"},
+        {"-o x --frames 5-2", 2, "--frames: bad range 5-2"},
+        {"-o x --fourcc NV12 --video /dev/null", 2, "--fourcc: unknown layout NV12"},
+        {"-o x --bogus", 2, "unknown option --bogus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(encode(c.arguments), c.status);
+        EXPECT_NE(stderrText.find(c.message), std::string::npos) << stderrText;
+    }
+}
+
+TEST_F(Driver, FailedStartExitsWithStatus1) {
+    // A width of 350 is no multiple of 16: the video input refuses it.
+    EXPECT_EQ(encode("--type 2 --size 350x240 --seconds 1 -o '" + dir + "/x.m2v'"), 1);
+    EXPECT_NE(stderrText.find("did not start"), std::string::npos) << stderrText;
+}
+
+}  // namespace

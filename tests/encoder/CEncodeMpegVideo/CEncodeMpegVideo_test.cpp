@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CControlModule/CControlModule.h"
+#include "CEncodeMpegVideo/CEncodeMpegVideo.h"
+#include "clock/Clock.h"
+#include "messagebox/MessageBox.h"
+
+namespace {
+
+// The pipeline's values: what every run passes.
+struct Values {
+    uint32_t v[32] = {2,       1,       1,     0, 4000000, 0, 2, 4, 0, 0, 0, 8, 0, 0, 0, 0,
+                      1835008, 1835007, 98304, 0, 999423,  3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+uint32_t configure(CEncodeMpegVideo& s, const Values& x) {
+    const uint32_t* v = x.v;
+    return s.SetConfiguration(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
+                              v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23],
+                              v[24], v[25], nullptr, v[27], v[28], v[29], v[30], v[31]);
+}
+
+TEST(CEncodeMpegVideoConfig, EachCheckShowsItsMessageAndStoresNothing) {
+    struct Case {
+        int index;  // 0-based parameter
+        uint32_t value;
+        const char* text;
+        int index2 = -1;
+        uint32_t value2 = 0;
+    } cases[] = {
+        {0, 0, "Invalid MPEG Standard 0 (allowed range is 1 ... 2)."},
+        {0, 3, "Invalid MPEG Standard 3 (allowed range is 1 ... 2)."},
+        {5, 4000000, "Invalid upper bit rate 4000000 for VBR encoding with mean bit rate 4000000."},
+        {6, 0, "Invalid aspect ratio code 0 (allowed range is 1 ... 14)."},
+        {6, 15, "Invalid aspect ratio code 15 (allowed range is 1 ... 14)."},
+        {7, 9, "Invalid frame rate code 9 (allowed range is 1 ... 8)."},
+        {11, 11, "Invalid INTRA DC precision 11 bit (allowed range is 8 ... 10)."},
+        {13, 3, "Invalid Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
+        {14, 3, "Invalid non Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
+        {15, 2, "Invalid quantizer scale type 2 (allowed range is 0 or 1)."},
+        {16, 16383, "Invalid VBV buffer size 16383 (must be multiple of 16384)."},
+        {16, 0, "Invalid VBV buffer size 0 (must be multiple of 16384)."},
+        {17, 1835009,
+         "Invalid low water mark 1835009 of VBV control (allowed range is 1 ... 1835008 (VBV buffer size))."},
+        {18, 1835007,
+         "Invalid high water mark 1835007 of VBV control (allowed range is 0 ... 1835007 (low water mark))."},
+        {19, 5,
+         "Invalid VBV buffer target value 5 (allowed range is 0 (free) or 98304 ... 1835007 (high and low "
+         "water marks))."},
+        {20, 5,
+         "Invalid VBV buffer start value 5 (allowed range is 98304 ... 1835007 (high and low water marks))."},
+        {25, 32, "Invalid fixed quantizer 32 (allowed range is 0 ... 31)."},
+    };
+    CEncodeMpegVideo stage;
+    ASSERT_EQ(configure(stage, Values{}), 1u);
+    const VideoEncoderStageConfig before = stage.Config();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::MessageRecorder boxes;
+        Values x;
+        x.v[c.index] = c.value;
+        EXPECT_EQ(configure(stage, x), 0u);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(std::memcmp(&before, &stage.Config(), sizeof before), 0);
+    }
+}
+
+TEST(CEncodeMpegVideoConfig, StoredValuesFollowTheStandard) {
+    CEncodeMpegVideo stage;
+    Values x;
+    x.v[0] = 1;
+    x.v[5] = 100;  // upper bit rate: forced to 0 for MPEG-1
+    x.v[7] = 3;
+    x.v[8] = 1;  // drop_frame_flag: only with frame rate code 4
+    x.v[9] = 1;
+    x.v[11] = 10;  // forced to 8 for MPEG-1
+    x.v[20] = 0;   // start value 0 = the low water mark
+    x.v[21] = 0;   // look-ahead 0 = 1
+    ASSERT_EQ(configure(stage, x), 1u);
+    const auto& c = stage.Config();
+    EXPECT_EQ(c.upperBitRate, 0u);
+    EXPECT_EQ(c.dropFrameFlag, 0u);
+    EXPECT_EQ(c.mpeg1PictureOption1, 1u);
+    EXPECT_EQ(c.intraDcPrecision, 8u);
+    EXPECT_EQ(c.vbvStartValue, 1835007u);
+    EXPECT_EQ(c.lookAheadPictures, 1u);
+    x.v[0] = 2;
+    x.v[7] = 4;
+    x.v[5] = 5000000;
+    ASSERT_EQ(configure(stage, x), 1u);
+    EXPECT_EQ(stage.Config().dropFrameFlag, 1u);
+    EXPECT_EQ(stage.Config().mpeg1PictureOption1, 0u);
+    EXPECT_EQ(stage.Config().intraDcPrecision, 10u);
+    EXPECT_EQ(stage.Config().upperBitRate, 5000000u);
+    // (trunc(4000000 / 29.97) + VBV size) / 8
+    EXPECT_EQ(stage.OutputBlockSize(), (133466u + 1835008u) / 8);
+}
+
+// Collects what the stage hands on; null blocks are recorded as empty strings.
+class Sink : public CModule {
+  public:
+    Sink() : CModule("Sink") {}
+    std::vector<std::string> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  protected:
+    void MainLoop() override {
+        inputFifo[0].Create(0, 0);
+        UpdateStatus(STATE_RUNNING);
+        SignalStarted();
+        while (State() == STATE_RUNNING) {
+            void* data;
+            uint32_t length;
+            if (!FetchInputData(&data, &length, 0)) break;
+            std::lock_guard lock(mutex_);
+            received_.emplace_back(static_cast<char*>(data), length);
+            std::free(data);
+            if (!data) UpdateStatus(STATE_FINISHED);
+        }
+        inputFifo[0].Close();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> received_;
+};
+
+class Top : public CControlModule {
+  public:
+    Top() : CControlModule("Top") {}
+
+  protected:
+    void CreateChildren() override {}
+};
+
+// A coder that writes one byte per picture: the number of pictures in its window.
+class WindowCoder : public CEncodeMpegVideo {
+  public:
+    std::vector<uint32_t> windows;
+    uint32_t initWidth = 0, initHeight = 0;
+    bool exited = false;
+
+  protected:
+    uint32_t InitEncoder(uint32_t w, uint32_t h) override {
+        initWidth = w;
+        initHeight = h;
+        return 1;
+    }
+    uint32_t EncodeFrame(uint8_t*, uint8_t*, uint8_t* const*, uint32_t count, uint8_t* output, uint32_t,
+                         uint32_t* written) override {
+        windows.push_back(count);
+        output[0] = static_cast<uint8_t>('0' + count);
+        *written = 1;
+        return 1;
+    }
+    void ExitEncoder() override { exited = true; }
+};
+
+// A picture block: the 32-byte header and a picture header (planes are not read here).
+void* pictureBlock(uint32_t flags, uint16_t width = 64, uint16_t height = 48) {
+    const uint32_t size = 32 + 64 + 64;
+    auto* b = static_cast<uint8_t*>(std::calloc(1, size));
+    auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(b + at, &v, 4); };
+    put32(0, size);
+    put32(4, 32);
+    put32(32 + 0, 0x59555620);
+    put32(32 + 4, 64);
+    std::memcpy(b + 32 + 8, &width, 2);
+    std::memcpy(b + 32 + 10, &height, 2);
+    put32(32 + 32, flags);
+    return b;
+}
+
+void waitEnded(CModule& m) {
+    for (int i = 0; i < 1000 && m.IsRunning(); ++i)
+        platform::sleepMs(2);
+    ASSERT_FALSE(m.IsRunning());
+}
+
+class VideoStage : public ::testing::Test {
+  protected:
+    void start(CEncodeMpegVideo& stage) {
+        ASSERT_EQ(configure(stage, Values{}), 1u);
+        stage.SetParent(&top);
+        stage.SetNextStage(&sink, 0);
+        ASSERT_EQ(sink.StartLoop(), 1u);
+        ASSERT_EQ(stage.StartLoop(), 1u);
+    }
+    void finish(CEncodeMpegVideo& stage) {
+        waitEnded(stage);
+        stage.StopAndWait();
+        if (stage.State() != STATE_FINISHED) sink.Stop();  // no end will reach it
+        waitEnded(sink);
+        sink.StopAndWait();
+    }
+    Top top;
+    Sink sink;
+};
+
+TEST_F(VideoStage, EndRightAfterStartSendsOnlyTheSequenceEndCode) {
+    CEncodeMpegVideo stage;
+    start(stage);
+    stage.PushInputData(nullptr, 0, 0);
+    finish(stage);
+    EXPECT_EQ(stage.State(), STATE_FINISHED);
+    EXPECT_EQ(sink.received(), (std::vector<std::string>{std::string("\x00\x00\x01\xB7", 4), ""}));
+}
+
+TEST_F(VideoStage, FirstPictureMustCarryAGopHeader) {
+    platform::MessageRecorder boxes;
+    WindowCoder stage;
+    start(stage);
+    stage.PushInputData(pictureBlock(0x01), 160, 0);
+    stage.PushInputData(nullptr, 0, 0);  // the window fills up to the end first
+    finish(stage);
+    EXPECT_EQ(stage.State(), STATE_ERROR);
+    EXPECT_EQ(stage.Error(), ERROR_PROCESSING);
+    EXPECT_TRUE(boxes.contains("The first picture of a sequence must be a GOP header."));
+    EXPECT_TRUE(sink.received().empty());
+    EXPECT_TRUE(stage.windows.empty());
+    EXPECT_TRUE(stage.exited);
+}
+
+TEST_F(VideoStage, LookAheadWindowShrinksAtTheEndAndDummiesCountAsDropped) {
+    WindowCoder stage;
+    start(stage);
+    stage.PushInputData(pictureBlock(0x20 | 0x80 | 0x01, 352, 288), 160, 0);
+    stage.PushInputData(pictureBlock(0x02), 160, 0);
+    stage.PushInputData(pictureBlock(0x08), 160, 0);
+    stage.PushInputData(pictureBlock(0x04), 160, 0);
+    stage.PushInputData(nullptr, 0, 0);
+    finish(stage);
+    EXPECT_EQ(stage.State(), STATE_FINISHED);
+    EXPECT_EQ(stage.windows, (std::vector<uint32_t>{3, 3, 2, 1}));
+    EXPECT_EQ(stage.initWidth, 352u);
+    EXPECT_EQ(stage.initHeight, 288u);
+    EXPECT_EQ(sink.received(),
+              (std::vector<std::string>{"3", "3", "2", "1", std::string("\x00\x00\x01\xB7", 4), ""}));
+    EXPECT_EQ(top.CodedPictures(), 3u);
+    EXPECT_EQ(top.DroppedPictures(), 1u);
+}
+
+TEST_F(VideoStage, WithoutACoderThePictureEndsTheRunWithAnError) {
+    CEncodeMpegVideo stage;
+    start(stage);
+    stage.PushInputData(pictureBlock(0x20 | 0x01), 160, 0);
+    stage.PushInputData(nullptr, 0, 0);
+    finish(stage);
+    EXPECT_EQ(stage.State(), STATE_ERROR);
+    EXPECT_EQ(stage.Error(), ERROR_PROCESSING);
+}
+
+TEST_F(VideoStage, BlockWithoutPictureIsRefused) {
+    platform::MessageRecorder boxes;
+    WindowCoder stage;
+    start(stage);
+    stage.PushInputData(std::calloc(1, 8), 8, 0);
+    finish(stage);
+    EXPECT_EQ(stage.Error(), ERROR_PROCESSING);
+    EXPECT_TRUE(boxes.contains("No picture data found in input buffer."));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Every SIMD level of the input row kernels against the scalar reference, on random and
+// extreme rows, with guard bytes around every output and sources that end exactly where
+// their allocation ends (an over-read shows under AddressSanitizer).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "CInputVideo/inputKernels.h"
+
+namespace {
+
+constexpr size_t kGuard = 32;
+constexpr uint8_t kGuardByte = 0xA5;
+
+// Heap bytes of exactly the requested size.
+struct Exact {
+    explicit Exact(size_t n) : data(new uint8_t[n]), size(n) {}
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+};
+
+struct Guarded {
+    explicit Guarded(size_t n) : bytes(n + 2 * kGuard, kGuardByte), n(n) {}
+    uint8_t* out() { return bytes.data() + kGuard; }
+    bool guardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (bytes[i] != kGuardByte || bytes[kGuard + n + i] != kGuardByte) return false;
+        return true;
+    }
+    std::vector<uint8_t> body() const { return {bytes.begin() + kGuard, bytes.begin() + kGuard + n}; }
+    std::vector<uint8_t> bytes;
+    size_t n;
+};
+
+enum class Fill { Random, Zero, Full, Alternate, Ramp };
+
+void fill(Exact& e, Fill how, std::mt19937& rng) {
+    for (size_t i = 0; i < e.size; ++i) {
+        switch (how) {
+            case Fill::Random:
+                e.data[i] = static_cast<uint8_t>(rng());
+                break;
+            case Fill::Zero:
+                e.data[i] = 0;
+                break;
+            case Fill::Full:
+                e.data[i] = 255;
+                break;
+            case Fill::Alternate:
+                e.data[i] = (i / 3 + i) & 1 ? 255 : 0;
+                break;
+            case Fill::Ramp:
+                e.data[i] = static_cast<uint8_t>(i * 7);
+                break;
+        }
+    }
+}
+
+const uint32_t kWidths[] = {2,  6,  8,  14, 16,  18,  24,  30,  32,  40, 48,
+                            56, 64, 72, 96, 104, 352, 360, 712, 720, 728};
+const Fill kFills[] = {Fill::Random, Fill::Zero, Fill::Full, Fill::Alternate, Fill::Ramp};
+
+std::vector<SimdLevel> simdLevels() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel l : {SimdLevel::Sse2, SimdLevel::Avx2})
+        if (simdLevelAvailable(l)) levels.push_back(l);
+    return levels;
+}
+
+const char* levelName(SimdLevel l) {
+    return l == SimdLevel::Avx2 ? "avx2" : "sse2";
+}
+
+using PackedPick = const PackedRowKernels& (*)(const InputKernels&);
+const PackedRowKernels& pickYuy2(const InputKernels& t) {
+    return t.yuy2;
+}
+const PackedRowKernels& pickUyvy(const InputKernels& t) {
+    return t.uyvy;
+}
+
+TEST(InputKernels, PackedRowsEqualReference) {
+    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    std::mt19937 rng(4);
+    for (SimdLevel level : simdLevels()) {
+        const InputKernels simd = inputKernelsAt(level);
+        for (PackedPick pick : {pickYuy2, pickUyvy}) {
+            const PackedRowKernels& r = pick(ref);
+            const PackedRowKernels& s = pick(simd);
+            for (uint32_t w : kWidths) {
+                for (Fill f : kFills) {
+                    SCOPED_TRACE(testing::Message()
+                                 << levelName(level) << (pick == pickYuy2 ? " yuy2" : " uyvy") << " width "
+                                 << w << " fill " << int(f));
+                    Exact a(2 * w), b(2 * w);
+                    fill(a, f, rng);
+                    fill(b, f == Fill::Zero ? Fill::Full : Fill::Random, rng);
+
+                    Guarded y1(w), y2(w);
+                    r.luma(a.data.get(), y1.out(), w);
+                    s.luma(a.data.get(), y2.out(), w);
+                    EXPECT_EQ(y1.body(), y2.body());
+                    EXPECT_TRUE(y2.guardsIntact());
+
+                    Guarded ya1(w), ya2(w);
+                    r.lumaAverage(a.data.get(), b.data.get(), ya1.out(), w);
+                    s.lumaAverage(a.data.get(), b.data.get(), ya2.out(), w);
+                    EXPECT_EQ(ya1.body(), ya2.body());
+                    EXPECT_TRUE(ya2.guardsIntact());
+
+                    Guarded u1(w / 2), v1(w / 2), u2(w / 2), v2(w / 2);
+                    r.chroma(a.data.get(), u1.out(), v1.out(), w);
+                    s.chroma(a.data.get(), u2.out(), v2.out(), w);
+                    EXPECT_EQ(u1.body(), u2.body());
+                    EXPECT_EQ(v1.body(), v2.body());
+                    EXPECT_TRUE(u2.guardsIntact() && v2.guardsIntact());
+
+                    Guarded ua1(w / 2), va1(w / 2), ua2(w / 2), va2(w / 2);
+                    r.chromaAverage(a.data.get(), b.data.get(), ua1.out(), va1.out(), w);
+                    s.chromaAverage(a.data.get(), b.data.get(), ua2.out(), va2.out(), w);
+                    EXPECT_EQ(ua1.body(), ua2.body());
+                    EXPECT_EQ(va1.body(), va2.body());
+                    EXPECT_TRUE(ua2.guardsIntact() && va2.guardsIntact());
+                }
+            }
+        }
+    }
+}
+
+TEST(InputKernels, RgbRowsEqualReference) {
+    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    std::mt19937 rng(5);
+    for (SimdLevel level : simdLevels()) {
+        const InputKernels simd = inputKernelsAt(level);
+        for (uint32_t bpp : {3u, 4u}) {
+            const RgbRowKernels& r = bpp == 3 ? ref.rgb24 : ref.rgb32;
+            const RgbRowKernels& s = bpp == 3 ? simd.rgb24 : simd.rgb32;
+            for (uint32_t w : kWidths) {
+                for (Fill f : kFills) {
+                    SCOPED_TRACE(testing::Message() << levelName(level) << " bpp " << bpp << " width " << w
+                                                    << " fill " << int(f));
+                    Exact row(bpp * w);
+                    fill(row, f, rng);
+                    Guarded y1(w), y2(w);
+                    r.luma(row.data.get(), y1.out(), w);
+                    s.luma(row.data.get(), y2.out(), w);
+                    EXPECT_EQ(y1.body(), y2.body());
+                    EXPECT_TRUE(y2.guardsIntact());
+
+                    Guarded yc1(w), yc2(w), u1(w / 2), v1(w / 2), u2(w / 2), v2(w / 2);
+                    r.lumaChroma(row.data.get(), yc1.out(), u1.out(), v1.out(), w);
+                    s.lumaChroma(row.data.get(), yc2.out(), u2.out(), v2.out(), w);
+                    EXPECT_EQ(yc1.body(), y1.body());
+                    EXPECT_EQ(yc1.body(), yc2.body());
+                    EXPECT_EQ(u1.body(), u2.body());
+                    EXPECT_EQ(v1.body(), v2.body());
+                    EXPECT_TRUE(yc2.guardsIntact() && u2.guardsIntact() && v2.guardsIntact());
+                }
+            }
+        }
+    }
+}
+
+// The reference itself against the weights, at the corners of the RGB cube.
+TEST(InputKernels, RgbReferenceFormula) {
+    struct Case {
+        uint8_t r, g, b, y, u, v;
+    };
+    // Y = 16 + (220 (9798 R + 19235 G + 3736 B) >> 23), U and V likewise with 225.
+    const Case cases[] = {
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 81, 90, 239},
+        {0, 255, 0, 144, 54, 34},       {0, 0, 255, 40, 239, 109}, {128, 128, 128, 126, 128, 128},
+    };
+    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        const uint8_t px[8] = {c.b, c.g, c.r, 0, c.b, c.g, c.r, 0};
+        uint8_t y[2], u[1], v[1];
+        ref.rgb32.lumaChroma(px, y, u, v, 2);
+        EXPECT_EQ(y[0], c.y);
+        EXPECT_EQ(y[1], c.y);
+        EXPECT_EQ(u[0], c.u);
+        EXPECT_EQ(v[0], c.v);
+    }
+}
+
+}  // namespace
