@@ -74,9 +74,9 @@ void putEscapeMpeg1(CodePacker& out, int run, int level) {
 }
 
 template <bool Mpeg1>
-void putPairs(CodePacker& out, const CodedBlock& block, DctTable firstTable, DctTable table) {
+void putPairs(CodePacker& out, const QuantizedBlock& block, DctTable firstTable, DctTable table) {
     const int limit = Mpeg1 ? 255 : 2047;
-    const int count = block.count < 0 ? 0 : (block.count > 64 ? 64 : block.count);
+    const int count = block.pairCount < 0 ? 0 : (block.pairCount > 64 ? 64 : block.pairCount);
     for (int i = 0; i < count; ++i) {
         const int run = block.pairs[i].run & 63;
         const int level = clampLevel(block.pairs[i].level, limit);
@@ -92,14 +92,14 @@ void putPairs(CodePacker& out, const CodedBlock& block, DctTable firstTable, Dct
     }
 }
 
-bool hasPairs(const CodedBlock& block) {
-    for (int i = 0; i < block.count && i < 64; ++i)
+bool hasPairs(const QuantizedBlock& block) {
+    for (int i = 0; i < block.pairCount && i < 64; ++i)
         if (block.pairs[i].level != 0) return true;
     return false;
 }
 
 template <bool Mpeg1>
-void intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat) {
+void intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat) {
     CodePacker out(writer);
     const DctTable table = intraVlcFormat ? DCT_TABLE_ONE : DCT_TABLE_ZERO;
     const VlcCode eob = intraVlcFormat ? endOfBlockTableOne : endOfBlockTableZero;
@@ -111,7 +111,7 @@ void intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVl
 }
 
 template <bool Mpeg1>
-void interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned pattern) {
+void interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned pattern) {
     CodePacker out(writer);
     for (int b = 0; b < 6; ++b) {
         if (!(pattern & (0x20u >> b))) continue;
@@ -163,16 +163,18 @@ void codeMpegVector(BitWriterState& writer, int difference, int fCode) {
     if (rSize > 0 && motionCode != 0) writer.putBits(static_cast<uint32_t>((magnitude + f - 1) % f), rSize);
 }
 
-void codeMpeg2intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat) {
+void codeMpeg2intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat) {
     intraBlocks<false>(writer, blocks, intraVlcFormat);
 }
-void codeMpeg1intraBlocks(BitWriterState& writer, const CodedBlock blocks[6]) {
+void codeMpeg1intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]) {
     intraBlocks<true>(writer, blocks, 0);
 }
-void codeMpeg2interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern) {
+void codeMpeg2interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6],
+                          unsigned codedBlockPattern) {
     interBlocks<false>(writer, blocks, codedBlockPattern);
 }
-void codeMpeg1interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern) {
+void codeMpeg1interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6],
+                          unsigned codedBlockPattern) {
     interBlocks<true>(writer, blocks, codedBlockPattern);
 }
 

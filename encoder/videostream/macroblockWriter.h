@@ -5,21 +5,12 @@
 
 #include <cstdint>
 
+#include "quantize/quantize.h"
 #include "videostream/BitWriter.h"
 #include "videostream/vlcTables.h"
 
-// One quantised block as the quantisers hand it over: the DC differential (intra blocks only)
-// and the nonzero levels in scan order, each with the count of zero levels before it. For intra
-// blocks the pairs are the AC coefficients only.
-struct RunLevel {
-    int16_t run;
-    int16_t level;
-};
-struct CodedBlock {
-    int dcDifferential;
-    int count;  // pairs used, 0..64
-    RunLevel pairs[64];
-};
+// Blocks come as the quantisers hand them over (QuantizedBlock): the DC differential (intra
+// blocks) and the nonzero levels in scan order, each with the count of zero levels before it.
 
 // The state that the macroblock layer carries from one macroblock to the next.
 struct MacroblockLayerState {
@@ -46,11 +37,11 @@ bool putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sli
 
 // What one macroblock carries.
 struct MacroblockData {
-    unsigned type = 0;                    // MacroblockTypeFlags
-    int quantiserScaleCode = 1;           // written when type has MB_QUANT
-    int vector[2][2] = {{0, 0}, {0, 0}};  // [forward, backward][horizontal, vertical], half-pel
-    unsigned codedBlockPattern = 0;       // bit 5 block 0 .. bit 0 block 5 (non-intra)
-    const CodedBlock* blocks = nullptr;   // six blocks
+    unsigned type = 0;                       // MacroblockTypeFlags
+    int quantiserScaleCode = 1;              // written when type has MB_QUANT
+    int vector[2][2] = {{0, 0}, {0, 0}};     // [forward, backward][horizontal, vertical], half-pel
+    unsigned codedBlockPattern = 0;          // bit 5 block 0 .. bit 0 block 5 (non-intra)
+    const QuantizedBlock* blocks = nullptr;  // six blocks
 };
 
 // Writes one macroblock at address (raster index in the picture). The type is made codable
@@ -75,7 +66,7 @@ void codeMpegVector(BitWriterState& writer, int difference, int fCode);
 
 // Block coders. Intra: all six blocks, DC differential first. Non-intra: the blocks whose bit of
 // codedBlockPattern is set. Levels beyond the standard's range are clamped to it.
-void codeMpeg2intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat);
-void codeMpeg1intraBlocks(BitWriterState& writer, const CodedBlock blocks[6]);
-void codeMpeg2interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern);
-void codeMpeg1interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern);
+void codeMpeg2intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat);
+void codeMpeg1intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]);
+void codeMpeg2interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);
+void codeMpeg1interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);

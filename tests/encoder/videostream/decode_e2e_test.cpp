@@ -284,12 +284,12 @@ TEST_P(IntraDecode, DecodesWithinOneOfTheInverseDct) {
     int escapes = 0, longestRun = 0, largestSeen = 0;
     for (const TestPicture& p : pictures) {
         for (const TestMacroblock& mb : p.macroblocks) {
-            CodedBlock blocks[6];
+            QuantizedBlock blocks[6];
             unsigned pattern = 0;
             int dc[3] = {128, 128, 128};
-            toCodedBlocks(seq, mb, true, dc, blocks, &pattern);
-            for (const CodedBlock& b : blocks)
-                for (int i = 0; i < b.count; ++i) {
+            toQuantizedBlocks(seq, mb, true, dc, blocks, &pattern);
+            for (const QuantizedBlock& b : blocks)
+                for (int i = 0; i < b.pairCount; ++i) {
                     const int level = std::abs(b.pairs[i].level);
                     escapes += dctCoefficientCode(DCT_TABLE_ZERO, b.pairs[i].run, level).length == 0;
                     longestRun = std::max(longestRun, static_cast<int>(b.pairs[i].run));

@@ -47,7 +47,7 @@ std::vector<uint8_t> headerStream() {
     GopState gopState;
     gopState.closed_gop = 1;
     const int mbWidth = 45, mbCount = 45 * 30;
-    CodedBlock blocks[6] = {};
+    QuantizedBlock blocks[6] = {};
     for (size_t n = 0; n < order.size(); ++n) {
         if (n % 15 == 0) {
             putSeqHeader(w, seq, nullptr);

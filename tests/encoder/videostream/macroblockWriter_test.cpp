@@ -26,16 +26,16 @@ std::string bitsOf(F&& f) {
     return s;
 }
 
-CodedBlock blockOf(std::initializer_list<RunLevel> pairs, int dc = 0) {
-    CodedBlock b{};
+QuantizedBlock blockOf(std::initializer_list<QuantizedPair> pairs, int dc = 0) {
+    QuantizedBlock b{};
     b.dcDifferential = dc;
-    for (const RunLevel& p : pairs)
-        b.pairs[b.count++] = p;
+    for (const QuantizedPair& p : pairs)
+        b.pairs[b.pairCount++] = p;
     return b;
 }
 
-std::string interBlock(int standard, std::initializer_list<RunLevel> pairs) {
-    CodedBlock blocks[6] = {blockOf(pairs)};
+std::string interBlock(int standard, std::initializer_list<QuantizedPair> pairs) {
+    QuantizedBlock blocks[6] = {blockOf(pairs)};
     return bitsOf([&](BitWriterState& w) {
         if (standard == 2)
             codeMpeg2interBlocks(w, blocks, 0x20);
@@ -48,7 +48,7 @@ TEST(MacroblockWriter, EscapesOfBothStandards) {
     struct Case {
         const char* name;
         int standard;
-        RunLevel pair;
+        QuantizedPair pair;
         std::string bits;  // the pair as the first coefficient, then end_of_block "10"
     };
     const Case cases[] = {
@@ -211,7 +211,7 @@ TEST(MacroblockWriter, IntraDcDifferentials) {
          "10"},
     };
     for (const Case& c : cases) {
-        CodedBlock blocks[6] = {};
+        QuantizedBlock blocks[6] = {};
         blocks[c.block].dcDifferential = c.differential;
         const std::string all = bitsOf([&](BitWriterState& w) { codeMpeg2intraBlocks(w, blocks, 0); });
         // The other five blocks each write a zero size and end_of_block.
@@ -227,7 +227,7 @@ TEST(MacroblockWriter, IntraDcDifferentials) {
 }
 
 TEST(MacroblockWriter, AddressIncrementEscape) {
-    CodedBlock blocks[6] = {};
+    QuantizedBlock blocks[6] = {};
     MacroblockLayerState state;
     beginPictureLayer(state, 2, 3, 45);
     const std::string bits = bitsOf([&](BitWriterState& w) {
@@ -257,7 +257,7 @@ TEST(MacroblockWriter, AddressIncrementEscape) {
 }
 
 TEST(MacroblockWriter, TypesAreMadeCodable) {
-    CodedBlock blocks[6] = {};
+    QuantizedBlock blocks[6] = {};
     blocks[2] = blockOf({{0, 3}});
     struct Case {
         const char* name;
@@ -410,7 +410,7 @@ TEST(MacroblockWriter, SkipRules) {
 }
 
 TEST(MacroblockWriter, PredictorsFollowTheStandard) {
-    CodedBlock blocks[6] = {};
+    QuantizedBlock blocks[6] = {};
     std::vector<uint8_t> buffer(4096);
     BitWriterState w;
     w.init(buffer.data(), buffer.size());
@@ -448,7 +448,7 @@ TEST(MacroblockWriter, PredictorsFollowTheStandard) {
 namespace {
 
 TEST(MacroblockWriter, RefusesWhatTheSyntaxCannotCarry) {
-    CodedBlock blocks[6] = {};
+    QuantizedBlock blocks[6] = {};
     blocks[0] = blockOf({{0, 1}});
     std::vector<uint8_t> buffer(1024);
     BitWriterState w;

@@ -117,13 +117,13 @@ inline void inverseDct(const double in[64], double out[64]) {
 }
 
 // Writes the blocks of a macroblock in the form the block coders take.
-inline void toCodedBlocks(const TestSequence& seq, const TestMacroblock& mb, bool intra, int dcPredictor[3],
-                          CodedBlock blocks[6], unsigned* pattern) {
+inline void toQuantizedBlocks(const TestSequence& seq, const TestMacroblock& mb, bool intra,
+                              int dcPredictor[3], QuantizedBlock blocks[6], unsigned* pattern) {
     const uint32_t* scan = scanPattern(seq.alternateScan);
     *pattern = 0;
     for (int b = 0; b < 6; ++b) {
-        CodedBlock& cb = blocks[b];
-        cb.count = 0;
+        QuantizedBlock& cb = blocks[b];
+        cb.pairCount = 0;
         cb.dcDifferential = 0;
         int run = 0;
         for (int k = intra ? 1 : 0; k < 64; ++k) {
@@ -132,14 +132,14 @@ inline void toCodedBlocks(const TestSequence& seq, const TestMacroblock& mb, boo
                 ++run;
                 continue;
             }
-            cb.pairs[cb.count++] = RunLevel{static_cast<int16_t>(run), static_cast<int16_t>(level)};
+            cb.pairs[cb.pairCount++] = QuantizedPair{run, level};
             run = 0;
         }
         if (intra) {
             const int component = b < 4 ? 0 : b - 3;
             cb.dcDifferential = mb.levels[b][0] - dcPredictor[component];
             dcPredictor[component] = mb.levels[b][0];
-        } else if (cb.count) {
+        } else if (cb.pairCount) {
             *pattern |= 0x20u >> b;
         }
     }
@@ -217,9 +217,9 @@ inline std::vector<uint8_t> writeStream(const TestSequence& seq, const std::vect
                 dc[0] = dc[1] = dc[2] = 128;
             }
             const bool intra = mb.type & MB_INTRA;
-            CodedBlock blocks[6];
+            QuantizedBlock blocks[6];
             unsigned pattern = 0;
-            toCodedBlocks(seq, mb, intra, dc, blocks, &pattern);
+            toQuantizedBlocks(seq, mb, intra, dc, blocks, &pattern);
             MacroblockData data;
             data.type = mb.type;
             if (!intra) {
