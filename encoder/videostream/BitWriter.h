@@ -1,5 +1,5 @@
 #pragma once
-// The bit writer that every piece of video syntax goes through. Bits are gathered in a 32-bit
+// The bit writer that all video syntax goes through. Bits are gathered in a 32-bit
 // accumulator from its most significant end; full words are stored big-endian, so the first
 // bit written is the top bit of the first byte of the output block.
 

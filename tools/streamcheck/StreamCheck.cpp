@@ -270,7 +270,8 @@ void Checker::sequenceHeader(size_t offset, BitReader& r) {
     }
     if (report_.mpegStandard == 2 && s.constrained)
         error(format("offset 0x%zx: constrained_parameters_flag set in an MPEG-2 stream", offset));
-    if (report_.mpegStandard == 1 && s.aspect > 14) error("bad aspect ratio");
+    if (report_.mpegStandard == 2 && s.aspect > 4)
+        error(format("offset 0x%zx: aspect_ratio_information %d is reserved in MPEG-2", offset, s.aspect));
     seq_ = s;
     if (report_.sequenceHeaders == 1 || sequenceRestart_) {
         report_.width = s.width;
@@ -558,8 +559,9 @@ void Checker::pictureCodingExtension(size_t offset, BitReader& r) {
             if (mustBeUnused && f != 15)
                 error(format("%s: f_code[%d][%d] = %d in a direction this picture cannot use (must be 15)",
                              at.c_str(), s, t, f));
+            // Legal only when no macroblock codes a forward vector, which the macroblocks then show.
             if (!mustBeUnused && s == 0 && p.type == 2 && f == 15)
-                error(format("%s: f_code[0][%d] = 15 in a P picture", at.c_str(), t));
+                warning(format("%s: f_code[0][%d] = 15 in a P picture", at.c_str(), t));
             if (f != 15 && (seq_.profileAndLevel & 0x8F) == 0x08 && f > (t == 0 ? 8 : 5))
                 error(format("%s: f_code[%d][%d] = %d beyond Main Level", at.c_str(), s, t, f));
         }
