@@ -469,6 +469,21 @@ TEST_P(PredictedDecode, DecodesWithinOneOfThePredictionPlusInverseDct) {
         for (TestMacroblock& mb : pictures[n].macroblocks)
             tame(seq, mb);
 
+    // Non-intra blocks reach run 63 (a single coefficient at the last scan position).
+    int longestRun = 0;
+    for (size_t n = 1; n < pictures.size(); ++n)
+        for (const TestMacroblock& mb : pictures[n].macroblocks) {
+            if (mb.type & MB_INTRA) continue;
+            QuantizedBlock blocks[6];
+            unsigned pattern = 0;
+            int dc[3] = {128, 128, 128};
+            toQuantizedBlocks(seq, mb, false, dc, blocks, &pattern);
+            for (const QuantizedBlock& b : blocks)
+                for (int i = 0; i < b.pairCount; ++i)
+                    longestRun = std::max(longestRun, static_cast<int>(b.pairs[i].run));
+        }
+    EXPECT_EQ(longestRun, 63);
+
     int skipped = 0;
     const std::vector<uint8_t> stream = writeStream(seq, pictures, &skipped);
     EXPECT_GT(skipped, 60);
