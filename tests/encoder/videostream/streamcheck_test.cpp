@@ -5,6 +5,9 @@
 #include <random>
 
 #include "testStream.h"
+#include "videostream/BitWriter.h"
+#include "videostream/macroblockWriter.h"
+#include "videostream/streamHeaders.h"
 
 using namespace teststream;
 
@@ -73,6 +76,92 @@ TEST(StreamCheck, SurvivesDamagedStreams) {
     std::vector<uint8_t> odd = {0, 0, 1,    0xB3, 0,    0, 0, 0x14, 0xFF, 0xFF, 0xE0, 0, 0, 0, 1,
                                 0, 0, 0x0F, 0xFF, 0xF8, 0, 0, 1,    1,    0x0A, 0xFF, 0, 0, 1, 0xB7};
     EXPECT_FALSE(checkStream(odd).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// A constant-bit-rate stream whose every picture (headers and zero stuffing included) takes
+// exactly the bits of one picture period, so that the buffer model is known in closed form:
+// the first picture waits `delay` ticks, every later one the same plus the time its headers took.
+std::vector<uint8_t> cbrStream(int pictures, int delay, int shift, int shiftedPicture, uint32_t vbvSize) {
+    const uint32_t rate = 6000000;
+    const size_t bytesPerPicture = 25025;  // 6 Mbit/s at 30000/1001 Hz
+    std::vector<uint8_t> buffer(static_cast<size_t>(pictures) * bytesPerPicture + 64);
+    BitWriterState w;
+    w.init(buffer.data(), buffer.size());
+    SequenceState seq;
+    seq.horizontal_size = 64;
+    seq.vertical_size = 48;
+    seq.frame_rate_code = 4;
+    seq.bitRate = rate;
+    seq.vbvBufferSize = vbvSize;
+    SequenceExtension ext;
+    seq.extension = &ext;
+    putSeqHeader(w, seq, nullptr);
+    GopState gop;
+    gop.closed_gop = 1;
+    putGopHeader(w, gop, nullptr);
+    const uint64_t headerBytes = w.bitsWritten() / 8;
+    QuantizedBlock blocks[6] = {};
+    for (int n = 0; n < pictures; ++n) {
+        PictureCodingExtension pce;
+        PictureHeaderState ph;
+        ph.temporal_reference = n;
+        ph.picture_coding_type = 1;
+        const double headerTicks = n ? 90000.0 * 8.0 * static_cast<double>(headerBytes) / rate : 0.0;
+        ph.vbv_delay = delay + static_cast<int>(headerTicks) + (n == shiftedPicture ? shift : 0);
+        ph.extension = &pce;
+        putPictureHeader(w, ph, 2);
+        MacroblockLayerState state;
+        beginPictureLayer(state, 2, 1, 4);
+        for (int a = 0; a < 12; ++a) {
+            if (a % 4 == 0) putSliceHeader(w, state, a / 4 + 1, 4);
+            MacroblockData mb;
+            mb.type = MB_INTRA;
+            mb.blocks = blocks;
+            putMacroblock(w, state, a, mb);
+        }
+        w.align();
+        if (n == pictures - 1) w.putBits(0x1B7, 32);
+        while (w.bitsWritten() < (static_cast<uint64_t>(n) + 1) * bytesPerPicture * 8)
+            w.putBits(0, 8);
+    }
+    buffer.resize(w.flush());
+    return buffer;
+}
+
+TEST(StreamCheck, BufferModelInClosedForm) {
+    struct Case {
+        const char* name;
+        int delay, shift;
+        uint32_t vbvSize;
+        const char* error;  // null: passes
+    };
+    const Case cases[] = {
+        {"consistent", 9000, 0, 1835008, nullptr},
+        {"two ticks off is within the tolerance", 9000, 2, 1835008, nullptr},
+        {"three ticks off", 9000, 3, 1835008, "vbv_delay"},
+        {"three ticks early", 9000, -3, 1835008, "vbv_delay"},
+        {"a delay the buffer cannot hold", 30000, 0, 1835008, "VBV overflow"},
+        {"a smaller buffer", 9000, 0, 327680, "VBV overflow"},
+        {"a delay too short for the bits of a picture", 100, 0, 1835008, "VBV underflow"},
+    };
+    for (const Case& c : cases) {
+        const StreamReport report = checkStream(cbrStream(40, c.delay, c.shift, 17, c.vbvSize));
+        if (!c.error) {
+            EXPECT_TRUE(report.ok()) << c.name << "\n" << formatReport(report, false);
+            EXPECT_LE(report.maxVbvDelayDeviation, 2.0) << c.name;
+            // 9000 ticks at 6 Mbit/s, plus the first picture's headers and start code.
+            EXPECT_NEAR(report.pictures[5].occupancyBeforeDecode, 600000.0 + 8 * (30 + 4), 70.0) << c.name;
+            continue;
+        }
+        bool found = false;
+        for (const std::string& e : report.errors)
+            found = found || e.find(c.error) != std::string::npos;
+        EXPECT_TRUE(found) << c.name << "\n" << formatReport(report, false);
+    }
 }
 
 }  // namespace
