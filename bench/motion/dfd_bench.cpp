@@ -11,8 +11,6 @@
 
 namespace {
 
-using dfd::DfdIsa;
-
 constexpr int kStride = 720;
 
 struct Data {
@@ -32,7 +30,7 @@ const Data& data() {
 
 enum Kernel { Full, Sub32, Sub32MB, Sub64MB, Did64MB, Area8x8 };
 
-void run(benchmark::State& state, DfdIsa isa, Kernel kernel) {
+void run(benchmark::State& state, KernelIsa isa, Kernel kernel) {
     const dfd::DfdKernels* k = dfd::dfdKernelsFor(isa);
     if (!k) {
         state.SkipWithError("ISA level not available");
@@ -83,8 +81,8 @@ void registerAll() {
                    {Did64MB, "did16x16_sub64_MB"},
                    {Area8x8, "dfd8x8_sub32"}};
     for (const auto& kernel : kernels)
-        for (DfdIsa isa : {DfdIsa::Scalar, DfdIsa::Sse2, DfdIsa::Avx2}) {
-            const std::string name = std::string(kernel.name) + "/" + dfd::dfdIsaName(isa);
+        for (KernelIsa isa : {KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2}) {
+            const std::string name = std::string(kernel.name) + "/" + kernelIsaName(isa);
             benchmark::RegisterBenchmark(name.c_str(), run, isa, kernel.kernel);
         }
 }

@@ -68,6 +68,7 @@ bool CControlModule::CheckChildren() {
 }
 
 void CControlModule::MainLoop() {
+    error = ERROR_NONE;  // what ended the previous run is no news for this one
     UpdateStatus(STATE_RUNNING);
     PrintStartupInformation();
     if (!statusSemaphore) {

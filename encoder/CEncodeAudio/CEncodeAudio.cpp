@@ -1,6 +1,7 @@
 #include "CEncodeAudio/CEncodeAudio.h"
 
 #include <cstdlib>
+#include <new>
 
 CEncodeAudio::CEncodeAudio() : CModule("MPEG Audio Encoder Module") {}
 
@@ -50,7 +51,14 @@ void CEncodeAudio::MainLoop() {
     }
     UpdateStatus(STATE_RUNNING);
 
-    if (!encoder) encoder = std::make_unique<AudioEncoder>();
+    if (!encoder) encoder.reset(new (std::nothrow) AudioEncoder());
+    if (!encoder) {
+        PrintError("Failed to allocate %d bytes for the MPEG audio encoder.",
+                   static_cast<int>(sizeof(AudioEncoder)));
+        Fail(ERROR_MEMORY);
+        inputFifo[0].Close();
+        return;
+    }
     AudioEncoder& enc = *encoder;
     clearAnalysisBuffers(enc);
     if (encode_init(enc, audioBitRateIndex, audioProtectionBit, audioMode, audioSamplingIndex) != 0) {

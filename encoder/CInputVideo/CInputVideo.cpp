@@ -195,11 +195,8 @@ void CInputVideo::MainLoop() {
                         "width of %u.",
                         number, length, pictureHeight, pictureWidth);
                 } else {
-                    PrintError(
-                        "Frame %u is dropped: it has %u bytes, but a %ux%u %s frame has %u.", number, length,
-                        pictureWidth,
-                        doubleLine && layout.stride == 2 * pictureWidth ? pictureHeight / 2 : pictureHeight,
-                        format, layout.expectedLength);
+                    PrintError("Frame %u is dropped: it has %u bytes, but a %ux%u %s frame has %u.", number,
+                               length, pictureWidth, layout.lines, format, layout.expectedLength);
                 }
             }
             continue;

@@ -26,6 +26,7 @@ FrameLayout checkFrameLength(uint32_t fourcc, uint32_t width, uint32_t height, u
         case FOURCC_IYUV:
         case FOURCC_YV12:
             layout.stride = width;
+            layout.lines = height;
             layout.expectedLength = static_cast<uint32_t>(w * h * 3 / 2);
             layout.valid = length == w * h * 3 / 2;
             break;
@@ -33,6 +34,7 @@ FrameLayout checkFrameLength(uint32_t fourcc, uint32_t width, uint32_t height, u
         case FOURCC_UYVY: {
             const uint64_t lines = doubleLine ? h / 2 : h;
             layout.stride = width * 2;
+            layout.lines = static_cast<uint32_t>(lines);
             layout.expectedLength = static_cast<uint32_t>(2 * w * lines);
             layout.valid = length == 2 * w * lines;
             break;
@@ -43,6 +45,7 @@ FrameLayout checkFrameLength(uint32_t fourcc, uint32_t width, uint32_t height, u
             const uint32_t bpp = stride / width;
             if (bpp != 3 && bpp != 4) break;
             layout.stride = stride;
+            layout.lines = height;
             layout.bytesPerPixel = bpp;
             layout.valid = true;
             break;

@@ -27,6 +27,7 @@ struct FrameLayout {
     uint32_t expectedLength = 0;  // planar and packed: the one length that fits; RGB: 0
     uint32_t bytesPerPixel = 0;   // RGB only: 3 or 4
     uint32_t stride = 0;          // bytes per line of the pushed frame
+    uint32_t lines = 0;           // lines of the pushed frame
 };
 
 // Checks a pushed length against the configured size and format: planar frames hold exactly

@@ -4,7 +4,10 @@
 #include "CEncodeAudio/CEncodeAudio.h"
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
 #include "CEncodeSystem/CEncodeSystem.h"
+#include "CInputVideo/CInputVideo.h"
 #include "CModule/CModule.h"
+#include "CMotionRealtime/CMotionRealtime.h"
+#include "CRealtimeGOP/CRealtimeGOP.h"
 #include "CRealtimeMpeg/StageFactory.h"
 #include "CReorderAudio/CReorderAudio.h"
 #include "CWriteStream/CWriteStream.h"
@@ -13,8 +16,15 @@ namespace {
 
 class ProductionStages final : public StageFactory {
   public:
-    CModule* Create(Stage stage, bool /*reduced*/) override {
+    CModule* Create(Stage stage, bool reduced) override {
         switch (stage) {
+            case Stage::InputVideo:
+                return new (std::nothrow) CInputVideo();
+            case Stage::RealtimeGOP:
+                return new (std::nothrow) CRealtimeGOP();
+            case Stage::MotionRealtime:
+                if (reduced) return new (std::nothrow) CMotionRealtime4x4();
+                return new (std::nothrow) CMotionRealtime8x8();
             case Stage::EncodeMpegVideo:
                 return new (std::nothrow) CEncodeMpegVideo();
             case Stage::ReorderAudio:
@@ -25,17 +35,24 @@ class ProductionStages final : public StageFactory {
                 return new (std::nothrow) CEncodeSystem();
             case Stage::WriteStream:
                 return new (std::nothrow) CWriteStream();
-            default:
-                return nullptr;  // not part of this build yet
         }
+        return nullptr;
     }
 
-    uint32_t ConfigureInputVideo(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
+    uint32_t ConfigureInputVideo(CModule& stage, uint32_t doubleLine, uint32_t width, uint32_t height,
+                                 uint32_t fourcc, uint32_t macroblockSize) override {
+        auto& input = static_cast<CInputVideo&>(stage);
+        input.doubleLine = doubleLine;
+        return input.SetConfiguration(width, height, fourcc, macroblockSize);
     }
-    uint32_t ConfigureGOP(CModule&, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-    uint32_t ConfigureMotion(CModule&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
+    uint32_t ConfigureGOP(CModule& stage, uint32_t gopM, uint32_t gopN, uint32_t gopSize,
+                          uint32_t sequenceHeaderPeriod) override {
+        return static_cast<CRealtimeGOP&>(stage).SetConfiguration(gopM, gopN, gopSize, sequenceHeaderPeriod);
+    }
+    uint32_t ConfigureMotion(CModule& stage, uint32_t width, uint32_t height, uint32_t mpegStandard,
+                             uint32_t searchMethod, uint32_t searchParameter) override {
+        return static_cast<CMotionRealtime&>(stage).SetConfiguration(width, height, mpegStandard,
+                                                                     searchMethod, searchParameter);
     }
 
     uint32_t ConfigureVideoEncoder(CModule& stage, const VideoEncoderSettings& v) override {
@@ -69,7 +86,9 @@ class ProductionStages final : public StageFactory {
         return static_cast<CWriteStream&>(stage).SetConfiguration(outputPath, pass);
     }
 
-    uint32_t PushVideo(CModule&, void*, uint32_t, uint32_t) override { return 0; }
+    uint32_t PushVideo(CModule& stage, void* frame, uint32_t length, uint32_t frameNumber) override {
+        return static_cast<CInputVideo&>(stage).PushInputData(frame, length, frameNumber);
+    }
 };
 
 }  // namespace

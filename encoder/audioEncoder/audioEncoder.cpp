@@ -339,16 +339,50 @@ void scaling(AudioEncoder& enc) {
             }
 }
 
-uint32_t quantizeSample(double s, const QuantClass& q) {
-    double value;
+namespace {
+
+// The constants of both quantiser forms per class, so that no sample pays for the powers.
+struct QuantConstants {
+    double scale;  // grouped: 2^(g-1) x n / 2^g; otherwise 2^(b-1)
+    double a, b;   // otherwise: 1 - 2^-b and -2^-b
+};
+
+QuantConstants constantsOf(const QuantClass& q) {
+    QuantConstants c{};
     if (q.grouped) {
         const int g = q.steps == 3 ? 2 : (q.steps == 5 ? 3 : 4);
-        value = std::floor(std::ldexp(1.0, g - 1) * (q.steps / std::ldexp(1.0, g)) * (1.0 + s));
+        c.scale = std::ldexp(1.0, g - 1) * (q.steps / std::ldexp(1.0, g));
     } else {
-        const double a = 1.0 - std::ldexp(1.0, -q.bits);
-        const double b = -std::ldexp(1.0, -q.bits);
-        value = std::floor(std::ldexp(1.0, q.bits - 1) * (a * s + b + 1.0));
+        c.scale = std::ldexp(1.0, q.bits - 1);
+        c.a = 1.0 - std::ldexp(1.0, -q.bits);
+        c.b = -std::ldexp(1.0, -q.bits);
     }
+    return c;
+}
+
+struct QuantConstantTable {
+    QuantConstants byClass[17];
+    QuantConstantTable() {
+        for (int i = 0; i < 17; ++i)
+            byClass[i] = constantsOf(kQuantClasses[i]);
+    }
+};
+
+const QuantConstants& quantConstants(const QuantClass& q) {
+    static const QuantConstantTable table;
+    const auto index = &q - kQuantClasses;
+    if (index >= 0 && index < 17) return table.byClass[index];
+    static thread_local QuantConstants other;
+    other = constantsOf(q);
+    return other;
+}
+
+}  // namespace
+
+uint32_t quantizeSample(double s, const QuantClass& q) {
+    const QuantConstants& c = quantConstants(q);
+    const double value =
+        q.grouped ? std::floor(c.scale * (1.0 + s)) : std::floor(c.scale * (c.a * s + c.b + 1.0));
     // A sample at full scale (|s| = 1) would give the forbidden all-ones code.
     return static_cast<uint32_t>(std::clamp(value, 0.0, q.steps - 1.0));
 }
@@ -408,27 +442,33 @@ class BitWriter {
   public:
     BitWriter(uint8_t* out, int size) : out_(out), size_(size) {}
     void put(uint32_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (bitPos_ == 0) {
-                if (bytes_ >= size_) {
-                    overflow_ = true;
-                    return;
-                }
-                out_[bytes_++] = 0;
+        acc_ = (acc_ << bits) | (value & ((uint64_t{1} << bits) - 1));
+        pending_ += bits;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            if (bytes_ >= size_) {
+                overflow_ = true;
+                continue;
             }
-            if ((value >> i) & 1) out_[bytes_ - 1] |= static_cast<uint8_t>(0x80 >> bitPos_);
-            bitPos_ = (bitPos_ + 1) & 7;
+            out_[bytes_++] = static_cast<uint8_t>(acc_ >> pending_);
         }
     }
+    // Value bits beyond 32 come as runs of zeros.
+    void zeros(int bits) {
+        for (; bits > 24; bits -= 24)
+            put(0, 24);
+        put(0, bits);
+    }
     int bytes() const { return bytes_; }
-    bool aligned() const { return bitPos_ == 0; }
+    bool aligned() const { return pending_ == 0; }
     bool overflow() const { return overflow_; }
 
   private:
     uint8_t* out_;
     int size_;
+    uint64_t acc_ = 0;
+    int pending_ = 0;
     int bytes_ = 0;
-    int bitPos_ = 0;
     bool overflow_ = false;
 };
 
@@ -524,8 +564,7 @@ int bitstreamPack(const AudioEncoder& enc, uint8_t* output, int outputSize) {
     const int leftover = enc.leftoverBits;
     if (leftover > 0) {
         w.put(0, 1);
-        for (int i = 0; i < leftover; ++i)
-            w.put(0, 1);
+        w.zeros(leftover);
     } else {
         w.put(1, 1);
     }

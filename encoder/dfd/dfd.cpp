@@ -4,39 +4,25 @@
 
 #include <initializer_list>
 
-#include "cpu/CpuFeatures.h"
-
 namespace dfd {
 
-const DfdKernels* dfdKernelsFor(DfdIsa isa) {
-    const platform::CpuFeatures cpu = platform::simdFeatures();
+const DfdKernels* dfdKernelsFor(KernelIsa isa) {
+    if (!kernelIsaAvailable(isa)) return nullptr;
     switch (isa) {
-        case DfdIsa::Scalar:
+        case KernelIsa::scalar:
             return &dfdScalarKernels();
-        case DfdIsa::Sse2:
-            return cpu.sse2 ? &dfdSse2Kernels() : nullptr;
-        case DfdIsa::Avx2:
-            return cpu.avx2 ? &dfdAvx2Kernels() : nullptr;
+        case KernelIsa::sse2:
+            return &dfdSse2Kernels();
+        case KernelIsa::avx2:
+            return &dfdAvx2Kernels();
     }
     return nullptr;
-}
-
-const char* dfdIsaName(DfdIsa isa) {
-    switch (isa) {
-        case DfdIsa::Scalar:
-            return "scalar";
-        case DfdIsa::Sse2:
-            return "sse2";
-        case DfdIsa::Avx2:
-            return "avx2";
-    }
-    return "?";
 }
 
 const DfdKernels& dfdKernels() {
     static const DfdKernels table = [] {
         DfdKernels t = dfdScalarKernels();
-        for (DfdIsa isa : {DfdIsa::Sse2, DfdIsa::Avx2})
+        for (KernelIsa isa : {KernelIsa::sse2, KernelIsa::avx2})
             if (const DfdKernels* level = dfdKernelsFor(isa)) t = *level;
         return t;
     }();

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block/kernelIsa.h"
+
 namespace dfd {
 
 inline constexpr int kGatheredSub32 = 32;
@@ -47,12 +49,10 @@ struct DfdKernels {
 // The table in use: filled once, in rising ISA order, from platform::simdFeatures().
 const DfdKernels& dfdKernels();
 
-// One ISA level's table, for the equality tests and benchmarks. Null when the level is not
-// built in or the processor (or QUENMARK_NOSIMD) does not allow it; the scalar reference always
-// exists. Entries a level does not improve on are those of the level below.
-enum class DfdIsa { Scalar, Sse2, Avx2 };
-const DfdKernels* dfdKernelsFor(DfdIsa isa);
-const char* dfdIsaName(DfdIsa isa);
+// One ISA level's table, for the equality tests and benchmarks. Null when the processor (or
+// QUENMARK_NOSIMD) does not allow the level; the scalar reference always exists. Entries a
+// level does not improve on are those of the level below.
+const DfdKernels* dfdKernelsFor(KernelIsa isa);
 
 // Per-level tables, defined in their own translation units.
 const DfdKernels& dfdScalarKernels();

@@ -69,11 +69,15 @@ TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
         {"--mpeg 2 --type 2", "video.m2v", "mpegvideo\n", "mpeg2video\n"},
         {"--mpeg 2 --type 3", "audio.mp2", "mp3\n", "mp2\n"},
     };
+    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::string out = dir + "/" + c.file;
         const int status = encode(std::string(c.arguments) + " --seconds 2 --size 352x240 -o '" + out + "'");
-        SKIP_WHILE_INCOMPLETE();
+        if (pipelineIncomplete()) {
+            skipped += std::string(c.arguments) + "; ";
+            continue;
+        }
         ASSERT_EQ(status, 0) << stderrText;
         EXPECT_EQ(probe(out, "format=format_name"), c.format);
         EXPECT_EQ(probe(out, "stream=codec_name"), c.codecs);
@@ -82,6 +86,23 @@ TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
             EXPECT_NE(log.find("Total number of frames:"), std::string::npos) << log;
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the pipeline lacks stages in this build for: " << skipped;
+}
+
+TEST_F(Driver, AudioFromWavAndRawPcmOnStandardInput) {
+    const std::string wav = dir + "/in.wav", raw = dir + "/in.pcm", out = dir + "/out.mp2";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -ac 2 -c:a "
+                           "pcm_s16le '" +
+                           wav + "' && ffmpeg -v error -i '" + wav + "' -f s16le '" + raw + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(encode("--type 3 --mpeg 1 --audio - -o '" + out + "'", "cat '" + wav + "'"), 0) << stderrText;
+    EXPECT_EQ(probe(out, "stream=codec_name,sample_rate,channels"), "mp2\n44100\n2\n");
+    ASSERT_EQ(encode("--type 3 --arate 44100 --audio - -o '" + out + "'", "cat '" + raw + "'"), 0)
+        << stderrText;
+    EXPECT_EQ(probe(out, "stream=codec_name,sample_rate"), "mp2\n44100\n");
+    // One second of audio: 44100 / 1152 frames, and the zero-padded last one.
+    EXPECT_EQ(probe(out, "stream=nb_read_frames -count_frames"), "39\n");
 }
 
 TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {

@@ -47,7 +47,8 @@ const char kUsage[] =
     "  --mpeg 1|2           MPEG-1 system stream or MPEG-2 program stream (default 2)\n"
     "  --type 1|2|3         1 video and audio, 2 video only, 3 audio only (default 1)\n"
     "  --lines 525|625      video system (default 525)\n"
-    "  --size WxH           pushed picture size (default 720x480, or the y4m header's)\n"
+    "  --size WxH           pushed picture size (default 720x480, 720x240 with --double-line,\n"
+    "                       or the y4m header's)\n"
     "  --fourcc F           raw video layout: RGB24 RGB32 I420 IYUV YV12 YUY2 UYVY (default I420)\n"
     "  --vbitrate BPS       video bit rate (default 4000000)\n"
     "  --abitrate BPS       audio bit rate (default 224000)\n"
@@ -59,7 +60,7 @@ const char kUsage[] =
     "  --double-line        each pushed frame is one field, its lines doubled\n"
     "  --fdct 0|1           DCT kernel pair (default 0)\n"
     "  --video FILE         video input: .y4m or raw frames ('-' = standard input)\n"
-    "  --audio FILE         audio input: .wav or raw 16-bit stereo PCM ('-' = standard input)\n"
+    "  --audio FILE         audio input: WAV or raw 16-bit stereo PCM ('-' = standard input)\n"
     "  --seconds N          length of the built-in test pattern and tone (default 10)\n"
     "  --frames LIST        frame numbers to push, e.g. 0-99,103-299; the gaps become dummy pictures\n"
     "  --self-check         check that the encoder library can run on this machine\n"
@@ -153,6 +154,7 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     if (o.output.empty()) fail("-o FILE is required (see --help)");
+    if (o.doubleLine && !o.sizeGiven) o.height = 240;  // one field of the default picture
     if (o.video == "-" && o.audio == "-") fail("only one input can be standard input");
     return o;
 }
@@ -289,16 +291,20 @@ size_t rawFrameBytes(const std::string& fourcc, unsigned w, unsigned h, uint32_t
     fail("--fourcc: unknown layout " + fourcc + " (RGB24 RGB32 I420 IYUV YV12 YUY2 UYVY)");
 }
 
-// Colour bars that scroll sideways with a bright square bouncing over them, as I420.
+// Colour bars that scroll sideways with a bright square bouncing over them, as I420; as YUY2
+// fields when each pushed frame is one field (the library doubles only packed lines).
 class PatternVideo : public VideoSource {
   public:
-    PatternVideo(unsigned w, unsigned h, uint64_t count) : w_(w), h_(h), count_(count) {
-        frameBytes = static_cast<size_t>(w) * h + 2 * (static_cast<size_t>(w / 2) * (h / 2));
-        fourcc = fourccCode("I420");
+    PatternVideo(unsigned w, unsigned h, uint64_t count, bool packed)
+        : w_(w), h_(h), count_(count), packed_(packed) {
+        planarBytes_ = static_cast<size_t>(w) * h + 2 * (static_cast<size_t>(w / 2) * (h / 2));
+        frameBytes = packed ? static_cast<size_t>(w) * h * 2 : planarBytes_;
+        fourcc = fourccCode(packed ? "YUY2" : "I420");
     }
-    bool next(std::vector<uint8_t>& frame) override {
+    bool next(std::vector<uint8_t>& out) override {
         if (n_ >= count_) return false;
-        frame.resize(frameBytes);
+        std::vector<uint8_t>& frame = packed_ ? planar_ : out;
+        frame.resize(planarBytes_);
         static const uint8_t bars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
                                            {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
         const unsigned cw = w_ / 2, ch = h_ / 2;
@@ -326,12 +332,27 @@ class PatternVideo : public VideoSource {
                 v[static_cast<size_t>(r) * cw + c] = inBox ? 128 : bars[bar][2];
             }
         ++n_;
+        if (packed_) {
+            out.resize(frameBytes);
+            for (unsigned r = 0; r < h_; ++r)
+                for (unsigned c = 0; c + 1 < w_; c += 2) {
+                    uint8_t* p = out.data() + (static_cast<size_t>(r) * w_ + c) * 2;
+                    const size_t chroma = static_cast<size_t>(r / 2) * cw + c / 2;
+                    p[0] = y[static_cast<size_t>(r) * w_ + c];
+                    p[1] = u[chroma];
+                    p[2] = y[static_cast<size_t>(r) * w_ + c + 1];
+                    p[3] = v[chroma];
+                }
+        }
         return true;
     }
 
   private:
     unsigned w_, h_;
     uint64_t count_, n_ = 0;
+    bool packed_;
+    size_t planarBytes_;
+    std::vector<uint8_t> planar_;
 };
 
 // A source of interleaved 16-bit stereo PCM.
@@ -344,14 +365,23 @@ class AudioSource {
 
 class FileAudio : public AudioSource {
   public:
-    FileAudio(FILE* f, uint64_t limit) : file_(f), left_(limit) {}
+    // prefix: bytes already read from the file while looking for a WAV header.
+    FileAudio(FILE* f, uint64_t limit, std::vector<uint8_t> prefix)
+        : file_(f), left_(limit), prefix_(std::move(prefix)) {}
     ~FileAudio() override {
         if (file_ != stdin) std::fclose(file_);
     }
     size_t read(std::vector<uint8_t>& block) override {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), left_));
-        size_t got = std::fread(block.data(), 1, want, file_);
-        got -= got % 4;  // whole sample pairs only
+        size_t got = std::min(want, prefix_.size());
+        std::memcpy(block.data(), prefix_.data(), got);
+        prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(got));
+        got += std::fread(block.data() + got, 1, want - got, file_);
+        // Whole sample pairs only; a split pair waits for the next read.
+        const size_t odd = got % 4;
+        prefix_.insert(prefix_.begin(), block.begin() + static_cast<std::ptrdiff_t>(got - odd),
+                       block.begin() + static_cast<std::ptrdiff_t>(got));
+        got -= odd;
         left_ -= got;
         return got;
     }
@@ -359,16 +389,16 @@ class FileAudio : public AudioSource {
   private:
     FILE* file_;
     uint64_t left_;
+    std::vector<uint8_t> prefix_;
 };
 
 // Reads a RIFF WAVE header up to its data chunk; returns the data length (or all of the file).
-uint64_t readWavHeader(FILE* f, unsigned& rate) {
+// riff: the first 12 bytes of the file.
+uint64_t readWavHeader(FILE* f, const uint8_t* riff, unsigned& rate) {
     auto u32 = [](const uint8_t* p) {
         return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
     };
-    uint8_t riff[12];
-    if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
-        fail("wav: not a RIFF WAVE file");
+    if (std::memcmp(riff + 8, "WAVE", 4)) fail("wav: a RIFF file but not WAVE");
     bool haveFormat = false;
     for (;;) {
         uint8_t chunk[8];
@@ -465,8 +495,8 @@ int main(int argc, char** argv) {
         }
         video = std::move(source);
     } else if (useVideo && pattern) {
-        video =
-            std::make_unique<PatternVideo>(width, height, static_cast<uint64_t>(o.seconds * frameRate + 0.5));
+        video = std::make_unique<PatternVideo>(
+            width, height, static_cast<uint64_t>(o.seconds * frameRate + 0.5), o.doubleLine);
     } else if (useVideo) {
         fail("--type " + std::to_string(o.type) + " needs --video");
     }
@@ -477,13 +507,19 @@ int main(int argc, char** argv) {
     if (useAudio && !o.audio.empty()) {
         FILE* f = openInput(o.audio);
         uint64_t limit = UINT64_MAX;
-        if (endsWith(o.audio, ".wav")) {
+        // A WAV file is known by its header, also on standard input; anything else is raw PCM.
+        std::vector<uint8_t> head(12);
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        if (head.size() == 12 && !std::memcmp(head.data(), "RIFF", 4)) {
             unsigned wavRate = 0;
-            limit = readWavHeader(f, wavRate);
+            limit = readWavHeader(f, head.data(), wavRate);
             if (o.arateGiven && wavRate != o.arate) fail("--arate differs from the WAV file's sampling rate");
             arate = wavRate;
+            head.clear();
+        } else if (endsWith(o.audio, ".wav")) {
+            fail("wav: not a RIFF WAVE file: " + o.audio);
         }
-        audio = std::make_unique<FileAudio>(f, limit);
+        audio = std::make_unique<FileAudio>(f, limit, std::move(head));
     } else if (useAudio && pattern) {
         audio = std::make_unique<ToneAudio>(arate, static_cast<uint64_t>(o.seconds * arate));
     } else if (useAudio) {

@@ -99,4 +99,24 @@ TEST(CEncodeAudio, ChainFrameCountAndSizes) {
     EXPECT_EQ(r.frames[2].size(), 732u);
 }
 
+TEST(CEncodeAudio, BlocksOtherThanAFrame) {
+    // A short block is completed with silence; a block longer than a frame is refused.
+    platform::MessageRecorder boxes;
+    CEncodeAudio stage;
+    SinkStage sink;
+    stage.SetNextStage(&sink, 0);
+    ASSERT_EQ(stage.SetConfiguration(11, 1, 0, 1, 1), 1u);
+    ASSERT_TRUE(sink.StartLoop());
+    ASSERT_TRUE(stage.StartLoop());
+    EXPECT_TRUE(stage.PushInputData(std::calloc(1, 1000), 1000, 0));
+    EXPECT_TRUE(stage.PushInputData(std::calloc(1, 4612), 4612, 0));
+    EXPECT_TRUE(audiotest::waitEnded(stage));
+    EXPECT_EQ(stage.State(), STATE_ERROR);
+    EXPECT_TRUE(boxes.contains("Invalid PCM frame of 4612 bytes (a frame holds 4608 bytes)."));
+    sink.StopAndWait();
+    const auto frames = sink.blocks();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 672u);
+}
+
 }  // namespace

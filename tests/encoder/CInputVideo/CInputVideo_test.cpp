@@ -166,14 +166,20 @@ TEST(CInputVideo, PackedFramesFollowTheThreeForms) {
 }
 
 TEST(CInputVideo, RgbFramesBottomUpWithFixedPointWeights) {
-    for (uint32_t bpp : {3u, 4u}) {
-        for (uint32_t w : {352u, 360u}) {
-            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " width " << w);
+    struct Case {
+        uint32_t bpp, w, pad;  // pad: bytes after each row
+    };
+    for (const Case c : {Case{3, 352, 0}, Case{3, 360, 0}, Case{4, 352, 0}, Case{4, 360, 0}, Case{3, 360, 8},
+                         Case{4, 352, 12}}) {
+        {
+            const uint32_t bpp = c.bpp, w = c.w;
+            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " width " << w << " pad " << c.pad);
             const uint32_t h = 240;
             InputRun run(w, h, FOURCC_RGB, w % 16 ? 8 : 16);
             ASSERT_EQ(run.started, 1u);
-            const Bytes frame = randomBytes(bpp * w * h, bpp + w);
-            EXPECT_EQ(checkFrameLength(FOURCC_RGB, w, h, 0, bpp * w * h).stride, bpp * w);
+            const Bytes frame = randomBytes((bpp * w + c.pad) * h, bpp + w);
+            EXPECT_EQ(checkFrameLength(FOURCC_RGB, w, h, 0, static_cast<uint32_t>(frame.size())).stride,
+                      bpp * w + c.pad);
             run.push(frame, 1);
             run.end();
             ASSERT_EQ(run.collector.blocks().size(), 1u);
@@ -248,16 +254,20 @@ TEST(CInputVideo, FirstFrameStartsTheRunAndEveryBlockIsLaidOut) {
 TEST(CInputVideo, FramesOfWrongLengthAreRefused) {
     struct Case {
         uint32_t fourcc, w, h, doubleLine, badLength, goodLength;
+        const char* text;
     };
     const Case cases[] = {
-        {FOURCC_I420, 64, 32, 0, 64 * 32 * 3 / 2 + 4096, 64 * 32 * 3 / 2},
-        {FOURCC_YV12, 64, 32, 0, 64 * 32, 64 * 32 * 3 / 2},
-        {FOURCC_YUY2, 64, 32, 0, 64 * 32, 64 * 32 * 2},
-        {FOURCC_UYVY, 64, 32, 1, 64 * 32 * 2, 64 * 32},
-        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 2, 64 * 32 * 3},  // 2 bytes per pixel
-        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 5, 64 * 32 * 4},  // 5 bytes per pixel
-        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 3 + 1, 64 * 32 * 3},
-        {FOURCC_RGB, 64, 32, 0, 0, 64 * 32 * 3},
+        {FOURCC_I420, 64, 32, 0, 64 * 32 * 3 / 2 + 4096, 64 * 32 * 3 / 2,
+         "Frame 5 is dropped: it has 7168 bytes, but a 64x32 I420 frame has 3072."},
+        {FOURCC_YV12, 64, 32, 0, 64 * 32, 64 * 32 * 3 / 2, nullptr},
+        {FOURCC_YUY2, 64, 32, 0, 64 * 32, 64 * 32 * 2, nullptr},
+        {FOURCC_UYVY, 64, 32, 1, 64 * 32 * 2, 64 * 32,
+         "Frame 5 is dropped: it has 4096 bytes, but a 64x16 UYVY frame has 2048."},
+        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 2, 64 * 32 * 3,
+         "Frame 5 is dropped: its 4096 bytes are not 32 lines of 3 or 4 bytes per pixel for a width of 64."},
+        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 5, 64 * 32 * 4, nullptr},
+        {FOURCC_RGB, 64, 32, 0, 64 * 32 * 3 + 1, 64 * 32 * 3, nullptr},
+        {FOURCC_RGB, 64, 32, 0, 0, 64 * 32 * 3, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fourcc " << c.fourcc << " bad length " << c.badLength);
@@ -275,6 +285,9 @@ TEST(CInputVideo, FramesOfWrongLengthAreRefused) {
         const auto texts = run.boxes.texts();
         ASSERT_EQ(texts.size(), 1u);  // once per run
         EXPECT_NE(texts[0].find("Frame 5 is dropped"), std::string::npos) << texts[0];
+        if (c.text) {
+            EXPECT_EQ(texts[0], c.text);
+        }
         EXPECT_EQ(run.input.State(), STATE_FINISHED);
     }
 }

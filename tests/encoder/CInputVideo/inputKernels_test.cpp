@@ -22,17 +22,21 @@ struct Exact {
     size_t size;
 };
 
+// Output bytes with guards on both sides; shift moves the output off its alignment.
 struct Guarded {
-    explicit Guarded(size_t n) : bytes(n + 2 * kGuard, kGuardByte), n(n) {}
-    uint8_t* out() { return bytes.data() + kGuard; }
+    explicit Guarded(size_t n, size_t shift = 0)
+        : bytes(n + 2 * kGuard + shift, kGuardByte), n(n), at(kGuard + shift) {}
+    uint8_t* out() { return bytes.data() + at; }
     bool guardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (bytes[i] != kGuardByte || bytes[kGuard + n + i] != kGuardByte) return false;
+        for (size_t i = 0; i < at; ++i)
+            if (bytes[i] != kGuardByte) return false;
+        for (size_t i = at + n; i < bytes.size(); ++i)
+            if (bytes[i] != kGuardByte) return false;
         return true;
     }
-    std::vector<uint8_t> body() const { return {bytes.begin() + kGuard, bytes.begin() + kGuard + n}; }
+    std::vector<uint8_t> body() const { return {bytes.begin() + at, bytes.begin() + at + n}; }
     std::vector<uint8_t> bytes;
-    size_t n;
+    size_t n, at;
 };
 
 enum class Fill { Random, Zero, Full, Alternate, Ramp };
@@ -95,32 +99,35 @@ TEST(InputKernels, PackedRowsEqualReference) {
                     SCOPED_TRACE(testing::Message()
                                  << levelName(level) << (pick == pickYuy2 ? " yuy2" : " uyvy") << " width "
                                  << w << " fill " << int(f));
-                    Exact a(2 * w), b(2 * w);
-                    fill(a, f, rng);
-                    fill(b, f == Fill::Zero ? Fill::Full : Fill::Random, rng);
+                    const size_t sh = w % 3;  // sources and outputs off their alignment
+                    Exact aBytes(2 * w + sh), bBytes(2 * w + sh);
+                    fill(aBytes, f, rng);
+                    fill(bBytes, f == Fill::Zero ? Fill::Full : Fill::Random, rng);
+                    const uint8_t* a = aBytes.data.get() + sh;
+                    const uint8_t* b = bBytes.data.get() + sh;
 
-                    Guarded y1(w), y2(w);
-                    r.luma(a.data.get(), y1.out(), w);
-                    s.luma(a.data.get(), y2.out(), w);
+                    Guarded y1(w, sh), y2(w, sh);
+                    r.luma(a, y1.out(), w);
+                    s.luma(a, y2.out(), w);
                     EXPECT_EQ(y1.body(), y2.body());
                     EXPECT_TRUE(y2.guardsIntact());
 
-                    Guarded ya1(w), ya2(w);
-                    r.lumaAverage(a.data.get(), b.data.get(), ya1.out(), w);
-                    s.lumaAverage(a.data.get(), b.data.get(), ya2.out(), w);
+                    Guarded ya1(w, sh), ya2(w, sh);
+                    r.lumaAverage(a, b, ya1.out(), w);
+                    s.lumaAverage(a, b, ya2.out(), w);
                     EXPECT_EQ(ya1.body(), ya2.body());
                     EXPECT_TRUE(ya2.guardsIntact());
 
-                    Guarded u1(w / 2), v1(w / 2), u2(w / 2), v2(w / 2);
-                    r.chroma(a.data.get(), u1.out(), v1.out(), w);
-                    s.chroma(a.data.get(), u2.out(), v2.out(), w);
+                    Guarded u1(w / 2, sh), v1(w / 2, sh), u2(w / 2, sh), v2(w / 2, sh);
+                    r.chroma(a, u1.out(), v1.out(), w);
+                    s.chroma(a, u2.out(), v2.out(), w);
                     EXPECT_EQ(u1.body(), u2.body());
                     EXPECT_EQ(v1.body(), v2.body());
                     EXPECT_TRUE(u2.guardsIntact() && v2.guardsIntact());
 
-                    Guarded ua1(w / 2), va1(w / 2), ua2(w / 2), va2(w / 2);
-                    r.chromaAverage(a.data.get(), b.data.get(), ua1.out(), va1.out(), w);
-                    s.chromaAverage(a.data.get(), b.data.get(), ua2.out(), va2.out(), w);
+                    Guarded ua1(w / 2, sh), va1(w / 2, sh), ua2(w / 2, sh), va2(w / 2, sh);
+                    r.chromaAverage(a, b, ua1.out(), va1.out(), w);
+                    s.chromaAverage(a, b, ua2.out(), va2.out(), w);
                     EXPECT_EQ(ua1.body(), ua2.body());
                     EXPECT_EQ(va1.body(), va2.body());
                     EXPECT_TRUE(ua2.guardsIntact() && va2.guardsIntact());
@@ -142,17 +149,20 @@ TEST(InputKernels, RgbRowsEqualReference) {
                 for (Fill f : kFills) {
                     SCOPED_TRACE(testing::Message() << levelName(level) << " bpp " << bpp << " width " << w
                                                     << " fill " << int(f));
-                    Exact row(bpp * w);
-                    fill(row, f, rng);
-                    Guarded y1(w), y2(w);
-                    r.luma(row.data.get(), y1.out(), w);
-                    s.luma(row.data.get(), y2.out(), w);
+                    const size_t sh = w % 3;
+                    Exact rowBytes(bpp * w + sh);
+                    fill(rowBytes, f, rng);
+                    const uint8_t* row = rowBytes.data.get() + sh;
+                    Guarded y1(w, sh), y2(w, sh);
+                    r.luma(row, y1.out(), w);
+                    s.luma(row, y2.out(), w);
                     EXPECT_EQ(y1.body(), y2.body());
                     EXPECT_TRUE(y2.guardsIntact());
 
-                    Guarded yc1(w), yc2(w), u1(w / 2), v1(w / 2), u2(w / 2), v2(w / 2);
-                    r.lumaChroma(row.data.get(), yc1.out(), u1.out(), v1.out(), w);
-                    s.lumaChroma(row.data.get(), yc2.out(), u2.out(), v2.out(), w);
+                    Guarded yc1(w, sh), yc2(w, sh), u1(w / 2, sh), v1(w / 2, sh), u2(w / 2, sh),
+                        v2(w / 2, sh);
+                    r.lumaChroma(row, yc1.out(), u1.out(), v1.out(), w);
+                    s.lumaChroma(row, yc2.out(), u2.out(), v2.out(), w);
                     EXPECT_EQ(yc1.body(), y1.body());
                     EXPECT_EQ(yc1.body(), yc2.body());
                     EXPECT_EQ(u1.body(), u2.body());

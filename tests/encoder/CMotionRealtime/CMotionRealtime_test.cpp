@@ -3,214 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <random>
-#include <thread>
-#include <vector>
 
-#include "CMotionRealtime/CMotionRealtime.h"
 #include "block/blockKernels.h"
-#include "dataFormat/DummyPicture.h"
-#include "dataFormat/PictureFlags.h"
-#include "dataFormat/VideoFrameBuffer.h"
 #include "dfd/dfd.h"
 #include "messagebox/MessageBox.h"
 #include "motion/activity4x4.h"
 #include "quantize/activity.h"
+#include "stageFixture.h"
 
 namespace {
 
-// Keeps every block it receives, in order.
-class Collector : public CModule {
-  public:
-    Collector() : CModule("Collector") {}
-    ~Collector() override {
-        StopAndWait();
-        for (void* b : blocks)
-            std::free(b);
-    }
-    std::vector<void*> blocks;
-    std::vector<uint32_t> lengths;
-
-  protected:
-    void MainLoop() override {
-        if (!inputFifo[0].Create(2, 0)) {
-            Fail(ERROR_SEMAPHORE);
-            return;
-        }
-        UpdateStatus(STATE_RUNNING);
-        SignalStarted();
-        while (State() == STATE_RUNNING) {
-            void* data;
-            uint32_t length;
-            if (!FetchInputData(&data, &length, 0)) break;
-            if (!data) {
-                UpdateStatus(STATE_FINISHED);
-                break;
-            }
-            blocks.push_back(data);
-            lengths.push_back(length);
-        }
-        inputFifo[0].Close();
-    }
-};
-
-// A texture larger than the pictures, so that every moved picture is fully defined.
-class Texture {
-  public:
-    Texture(int width, int height, uint32_t seed, int blur)
-        : w_(width + 2 * kMargin), h_(height + 2 * kMargin) {
-        std::mt19937 rng(seed);
-        std::vector<int> noise(size_t(w_) * h_);
-        for (int& v : noise)
-            v = int(rng() % 256);
-        t_.resize(noise.size());
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                int sum = 0, n = 0;
-                for (int j = -blur; j <= blur; ++j)
-                    for (int i = -blur; i <= blur; ++i) {
-                        sum +=
-                            noise[size_t(std::clamp(y + j, 0, h_ - 1)) * w_ + std::clamp(x + i, 0, w_ - 1)];
-                        ++n;
-                    }
-                t_[size_t(y) * w_ + x] = uint8_t(sum / n);
-            }
-    }
-    // A horizontal ramp: the error falls steadily toward the true shift.
-    struct Ramp {};
-    Texture(int width, int height, Ramp)
-        : w_(width + 2 * kMargin), h_(height + 2 * kMargin), t_(size_t(w_) * h_) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                t_[size_t(y) * w_ + x] = uint8_t(x * 255 / w_);
-    }
-    // Beyond the margin the edge samples repeat.
-    uint8_t at(int x, int y) const {
-        return t_[size_t(std::clamp(y + kMargin, 0, h_ - 1)) * w_ + std::clamp(x + kMargin, 0, w_ - 1)];
-    }
-    static constexpr int kMargin = 100;
-
-  private:
-    int w_, h_;
-    std::vector<uint8_t> t_;
-};
-
-struct Frame {
-    int sx = 0, sy = 0;  // the picture shows the texture moved by this many pixels
-    uint32_t flags = PICTURE_I;
-    uint32_t number = 0;
-    uint16_t forward = 0, backward = 0;
-    bool dummy = false;
-};
-
-VideoFrameBuffer* makeBlock(const Texture& t, int w, int h, int mb, const Frame& f) {
-    if (f.dummy)
-        return reinterpret_cast<VideoFrameBuffer*>(dummyCreate(f.flags, f.number, 0, f.forward, f.backward));
-    VideoFrameBuffer* b = videoFrameCreate(w, h, mb);
-    YuvPicture* p = b->picture();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p->luma()[y * p->lumaStride() + x] = t.at(x + f.sx, y + f.sy);
-    std::memset(p->u(), 128, p->chromaSize);
-    std::memset(p->v(), 128, p->chromaSize);
-    p->flags = f.flags;
-    p->frameNumber = f.number;
-    p->forwardDistance = f.forward;
-    p->backwardDistance = f.backward;
-    // Vector entries and the information plane start as junk: the stage must write them.
-    for (int i = 0; i < 4; ++i) {
-        MotionVectorField* field = b->vectors(static_cast<VectorFieldIndex>(i));
-        std::memset(field->entries(), 0x5A, field->macroblocks * sizeof(MotionVector));
-    }
-    std::memset(b->info()->luma(), 0xEE, b->info()->lumaSize);
-    return b;
-}
-
-struct Config {
-    int width = 96, height = 64;
-    uint32_t standard = 2, method = 1, parameter = 8;
-    bool reduced = false;  // the 4x4 variant
-};
-
-// Runs one sequence through a fresh stage; the blocks come back in order.
-class StageRun {
-  public:
-    StageRun(const Config& c, const Texture& t, const std::vector<Frame>& frames) {
-        if (c.reduced)
-            stage.reset(new CMotionRealtime4x4);
-        else
-            stage.reset(new CMotionRealtime8x8);
-        stage->SetNextStage(&collector, 0);
-        EXPECT_EQ(1u, stage->SetConfiguration(c.width, c.height, c.standard, c.method, c.parameter));
-        EXPECT_EQ(1u, collector.StartLoop());
-        EXPECT_EQ(1u, stage->StartLoop());
-        const int mb = c.reduced ? 8 : 16;
-        for (const Frame& f : frames) {
-            VideoFrameBuffer* b = makeBlock(t, c.width, c.height, mb, f);
-            inputs.emplace_back(reinterpret_cast<uint8_t*>(b), reinterpret_cast<uint8_t*>(b) + b->totalSize);
-            if (!stage->PushInputData(b, b->totalSize, 0)) break;
-        }
-        stage->PushInputData(nullptr, 0, 0);
-        // Sanitizer builds search slowly: allow a minute, then join both threads before reading.
-        for (int i = 0; i < 12000 && collector.State() == STATE_RUNNING; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        stage->StopAndWait();
-        collector.StopAndWait();
-    }
-    VideoFrameBuffer* block(size_t i) { return static_cast<VideoFrameBuffer*>(collector.blocks.at(i)); }
-    MotionVectorField* field(size_t i, VectorFieldIndex f) { return block(i)->vectors(f); }
-
-    std::unique_ptr<CMotionRealtime> stage;
-    Collector collector;
-    std::vector<std::vector<uint8_t>> inputs;
-};
-
-Frame I(uint32_t n) {
-    return Frame{0, 0, PICTURE_I | PICTURE_GOP_HEADER, n, 0, 0, false};
-}
-Frame P(uint32_t n, int sx, int sy, uint16_t fwd) {
-    return Frame{sx, sy, PICTURE_P, n, fwd, 0, false};
-}
-Frame B(uint32_t n, int sx, int sy, uint16_t fwd, uint16_t bwd) {
-    return Frame{sx, sy, PICTURE_B, n, fwd, bwd, false};
-}
-
-// The Main Level and constrained-parameter f_code of a field's vectors: a negative component v
-// counts as -v - 1; MPEG-2 per component, MPEG-1 one code (full_pel halves all-even vectors).
-struct FCodes {
-    int horizontal, vertical;
-};
-FCodes fCodesOf(const MotionVectorField* f, uint32_t standard) {
-    int mh = 0, mv = 0, all = 0;
-    bool even = true;
-    for (uint32_t i = 0; i < f->macroblocks; ++i) {
-        const MotionVector& v = f->entries()[i];
-        const int h = v.x < 0 ? -v.x - 1 : v.x, w = v.y < 0 ? -v.y - 1 : v.y;
-        mh = std::max(mh, h);
-        mv = std::max(mv, w);
-        even = even && v.x % 2 == 0 && v.y % 2 == 0;
-    }
-    if (standard == 2) {
-        auto code = [](int m) {
-            int fc = 1;
-            while (m >= 16 << (fc - 1))
-                ++fc;
-            return fc;
-        };
-        return {code(mh), code(mv)};
-    }
-    all = std::max(mh, mv);
-    if (even) all >>= 1;
-    int bits = 0;
-    for (int v = all >> 4; v; v >>= 1)
-        ++bits;
-    return {1 + bits, 1 + bits};
-}
+using namespace motiontest;
 
 TEST(CMotionRealtime, FullSearchFindsTheMotionOfEachPictureOfAGop) {
     const Texture t(96, 64, 11, 0);
@@ -243,6 +49,33 @@ TEST(CMotionRealtime, FullSearchFindsTheMotionOfEachPictureOfAGop) {
     EXPECT_EQ(0,
               std::memcmp(run.stage->PPredictorField()->entries(), run.field(1, VECTORS_FORWARD)->entries(),
                           run.stage->PPredictorField()->macroblocks * sizeof(MotionVector)));
+}
+
+// The star search with star size 4, as the stream encoder filter runs it: steady motion of
+// (3, -2) pixels per frame. Each P picture ends on the exact shift (6, -4 half pixels) on nearly
+// every interior macroblock: the first from its neighbours' vectors, the second at once from
+// the first one's vectors (its P predictors).
+TEST(CMotionRealtime, StarSearchFollowsSteadyMotionThroughItsPredictors) {
+    const Texture t(176, 144, 21, 3);
+    Config c;
+    c.width = 176;
+    c.height = 144;
+    c.method = CMotionRealtime::SEARCH_STAR;
+    c.parameter = 4;
+    StageRun run(c, t, {I(0), P(3, 3, -2, 3), P(6, 6, -4, 3)});
+    ASSERT_EQ(3u, run.collector.blocks.size());
+    for (size_t block : {1u, 2u}) {
+        const MotionVectorField* f = run.field(block, VECTORS_FORWARD);
+        int exact = 0, interior = 0;
+        for (int row = 1; row + 1 < f->height; ++row)
+            for (int column = 1; column + 1 < f->width; ++column) {
+                const MotionVector& v = f->at(column, row);
+                exact += v.x == 6 && v.y == -4 && v.error == 0;
+                ++interior;
+            }
+        EXPECT_GE(exact * 20, interior * (block == 1 ? 14 : 19))
+            << exact << " of " << interior << " in block " << block;
+    }
 }
 
 TEST(CMotionRealtime, InformationPictureCarriesTheHeaderAndTheActivityClasses) {
@@ -425,79 +258,6 @@ TEST(CMotionRealtime, ReducedVariantGivesZeroVectorsWithTheAreaError) {
                   b->infoRow(INFO_BACKWARD_ACTIVITY)[m]);
         EXPECT_EQ(b->infoRow(INFO_BACKWARD_ACTIVITY)[m], b->infoRow(INFO_BIDIRECTIONAL_ACTIVITY)[m]);
     }
-}
-
-// Every vector the stage returns can be coded: within Main Level's f_codes for MPEG-2 and the
-// constrained parameters for MPEG-1, whatever the motion and the search parameter.
-TEST(CMotionRealtime, EveryVectorIsCodableForItsFCode) {
-    struct Case {
-        uint32_t standard, method, parameter;
-        int sx, sy;
-        int width, height;  // tall pictures for vertical motion, wide ones for horizontal
-    };
-    const Case cases[] = {
-        {2, 1, 200, 0, 140, 64, 416},
-        {2, 1, 0xFFFFFFFFu, 10, -150, 64, 416},
-        {2, 2, 4, 0, 140, 64, 416},
-        {2, 2, 300, 0, -160, 64, 416},
-        {2, 3, 0, 11, 11, 96, 96},
-        {1, 1, 100, 40, 0, 320, 48},
-        {1, 1, 0xFFFFFFFFu, 0, -36, 48, 160},
-        {1, 2, 40, 40, 0, 320, 48},
-        {1, 2, 4, 40, 0, 320, 48},
-        {1, 3, 9, -11, 11, 96, 96},
-    };
-    for (const Case& k : cases) {
-        const Texture ramp(k.width, k.height, Texture::Ramp{});
-        const Texture noise(k.width, k.height, 18, 2);
-        for (const Texture* t : {&ramp, &noise}) {
-            Config c;
-            c.width = k.width;
-            c.height = k.height;
-            c.standard = k.standard;
-            c.method = k.method;
-            c.parameter = k.parameter;
-            // Two P pictures so that the star search also gets the P predictors.
-            StageRun run(
-                c, *t,
-                {I(0), P(3, k.sx, k.sy, 3), P(6, 2 * k.sx, 2 * k.sy, 3), B(1, k.sx / 2, k.sy / 2, 1, 2)});
-            ASSERT_EQ(4u, run.collector.blocks.size());
-            for (size_t i = 1; i < 4; ++i)
-                for (VectorFieldIndex f : {VECTORS_FORWARD, VECTORS_BACKWARD}) {
-                    if (i < 3 && f == VECTORS_BACKWARD) continue;
-                    const FCodes codes = fCodesOf(run.field(i, f), k.standard);
-                    SCOPED_TRACE(testing::Message() << "standard " << k.standard << " method " << k.method
-                                                    << " parameter " << k.parameter << " block " << i);
-                    if (k.standard == 2) {
-                        EXPECT_LE(codes.horizontal, 8);
-                        EXPECT_LE(codes.vertical, 5);
-                    } else {
-                        EXPECT_LE(codes.horizontal, 4);
-                    }
-                }
-        }
-    }
-}
-
-// A 40-pixel MPEG-1 motion followed by the star search is stored clipped to 63 half pixels.
-TEST(CMotionRealtime, StarSearchVectorsAreClippedToTheCodableRange) {
-    const Texture ramp(1024, 64, Texture::Ramp{});
-    Config c;
-    c.width = 1024;
-    c.height = 64;
-    c.standard = 1;
-    c.method = CMotionRealtime::SEARCH_STAR;
-    c.parameter = 4;
-    StageRun run(c, ramp, {I(0), P(3, 40, 0, 3)});
-    ASSERT_EQ(2u, run.collector.blocks.size());
-    const MotionVectorField* f = run.field(1, VECTORS_FORWARD);
-    int clipped = 0;
-    for (uint32_t m = 0; m < f->macroblocks; ++m) {
-        EXPECT_LE(std::abs(f->entries()[m].x), 63);
-        EXPECT_LE(std::abs(f->entries()[m].y), 63);
-        clipped += f->entries()[m].x == 63;
-    }
-    EXPECT_GT(clipped, 0);
 }
 
 TEST(CMotionRealtime, ConfigurationRefusesWhatItCannotSearch) {

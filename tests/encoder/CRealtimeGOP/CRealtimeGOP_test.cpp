@@ -52,6 +52,9 @@ Outcome run(const Config& c, const std::vector<uint32_t>& numbers) {
     gop.PushInputData(nullptr, 0, 0);
     for (int i = 0; i < 5000 && gop.IsRunning(); ++i)
         platform::sleepMs(1);
+    // Everything the stage sent is queued before its end: let the collector drain it.
+    if (gop.State() != STATE_FINISHED) collector.PushInputData(nullptr, 0, 0);
+    EXPECT_TRUE(collector.waitEnded());
     Outcome o;
     o.state = gop.State();
     o.error = gop.Error();

@@ -233,6 +233,16 @@ TEST_F(Pipeline, StopEndsTheRunInState4) {
     top.Stop();
     EXPECT_EQ(endState(), STATE_STOPPED);
     EXPECT_EQ(top.Error(), ERROR_STOPPED);
+    // The next run starts clean.
+    {
+        std::lock_guard lock(h.mutex);
+        h.ends.clear();
+    }
+    ASSERT_EQ(top.StartLoop(), 1u);
+    pushFrames(1);
+    pushAudio(1);
+    EXPECT_EQ(endState(), STATE_FINISHED);
+    EXPECT_EQ(top.Error(), ERROR_NONE);
 }
 
 TEST_F(Pipeline, StopDuringTheBuildEndsTheRunInState4) {

@@ -243,6 +243,30 @@ TEST(BitAllocation, LouderSubbandsGetMoreBits) {
     EXPECT_GE(enc.allocation[0][1], enc.allocation[1][1]);  // the right channel is 6 dB lower
 }
 
+TEST(BitAllocation, NoIndexOutgrowsItsField) {
+    // The low-rate tables end below 65535 steps: a loud low tone fills subband 0 up to the
+    // last index that its 4-bit field holds, and no further.
+    for (int samplingIndex : {0, 1, 2}) {
+        AudioEncoder enc;
+        clearAnalysisBuffers(enc);
+        ASSERT_EQ(encode_init(enc, 6, 1, 0, samplingIndex), 0);  // 96 kbit/s: B.2c or B.2d
+        const auto pcm = audiotest::tone(3 * kSamplesPerFrame, 48000.0, 200.0, 30000.0);
+        std::vector<uint8_t> out(frameBufferSize(6, samplingIndex));
+        int top = 0;
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_GT(encodeFrame(enc, pcm.data() + 2 * kSamplesPerFrame * f, kSamplesPerFrame, 2, out.data(),
+                                  static_cast<int>(out.size())),
+                      0);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int sb = 0; sb < enc.sblimit; ++sb) {
+                    ASSERT_LT(enc.allocation[ch][sb], 1 << enc.allocTable->nbal[sb]) << sb;
+                    top = std::max(top, enc.allocation[ch][sb]);
+                }
+        }
+        EXPECT_EQ(top, 15) << samplingIndex;
+    }
+}
+
 TEST(FrameEncoder, RefusesAShortOutputBuffer) {
     AudioEncoder enc;
     clearAnalysisBuffers(enc);

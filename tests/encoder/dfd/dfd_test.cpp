@@ -1,6 +1,6 @@
 // Every ISA level of the SAD kernels against the scalar reference, on random and extreme
 // blocks at odd strides; the sampled pixels against the documented patterns; reads kept
-// inside the compared areas. The random seed is printed; QUENMARK_TEST_SEED sets it.
+// inside the compared areas. The random seed is printed; QUENMARK_CHECKASM_SEED sets it.
 
 #include <gtest/gtest.h>
 
@@ -13,26 +13,20 @@
 #include <vector>
 
 #include "dfd/dfd.h"
+#include "encoder/block/checkasmSupport.h"
 
 namespace {
 
-using dfd::DfdIsa;
 using dfd::DfdKernels;
 
+// Printed at the first use; QUENMARK_CHECKASM_SEED repeats a run.
 uint32_t testSeed() {
-    static const uint32_t seed = [] {
-        const char* text = std::getenv("QUENMARK_TEST_SEED");
-        const uint32_t s =
-            text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 0)) : std::random_device{}();
-        std::printf("dfd_test seed %u (set QUENMARK_TEST_SEED to repeat)\n", s);
-        return s;
-    }();
-    return seed;
+    return checkasm::seed();
 }
 
-std::vector<DfdIsa> allLevels() {
-    std::vector<DfdIsa> levels;
-    for (DfdIsa isa : {DfdIsa::Scalar, DfdIsa::Sse2, DfdIsa::Avx2})
+std::vector<KernelIsa> allLevels() {
+    std::vector<KernelIsa> levels;
+    for (KernelIsa isa : {KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2})
         if (dfd::dfdKernelsFor(isa)) levels.push_back(isa);
     return levels;
 }
@@ -124,20 +118,21 @@ TEST(DfdKernels, EveryLevelEqualsTheReferenceOnRandomBlocks) {
     std::mt19937 rng(testSeed());
     const DfdKernels& ref = dfd::dfdScalarKernels();
     const int strides[] = {16, 17, 23, 32, 33, 47, 64, 720, 719};
-    for (int trial = 0; trial < 100000; ++trial) {
+    const int trials = checkasm::iterations(100000);
+    for (int trial = 0; trial < trials; ++trial) {
         // Picture-wide strides now and then: they cost most to fill.
         Trial t = makeTrial(rng, strides[trial % 64 == 0 ? 7 + trial / 64 % 2 : trial % 7]);
         const Results expected = runAll(ref, t);
         // The variants of one measure agree with each other in the reference.
         ASSERT_EQ(expected.values[1], expected.values[2]) << "trial " << trial;
-        for (DfdIsa isa : allLevels()) {
+        for (KernelIsa isa : allLevels()) {
             const Results got = runAll(*dfd::dfdKernelsFor(isa), t);
             if (got == expected) continue;
             for (int i = 0; i < 9; ++i)
                 EXPECT_EQ(got.values[i], expected.values[i])
-                    << kKernelNames[i] << " " << dfd::dfdIsaName(isa) << " trial " << trial;
-            EXPECT_EQ(0, std::memcmp(got.gathered32, expected.gathered32, 32)) << dfd::dfdIsaName(isa);
-            EXPECT_EQ(0, std::memcmp(got.gathered64, expected.gathered64, 64)) << dfd::dfdIsaName(isa);
+                    << kKernelNames[i] << " " << kernelIsaName(isa) << " trial " << trial;
+            EXPECT_EQ(0, std::memcmp(got.gathered32, expected.gathered32, 32)) << kernelIsaName(isa);
+            EXPECT_EQ(0, std::memcmp(got.gathered64, expected.gathered64, 64)) << kernelIsaName(isa);
             FAIL() << "seed " << testSeed() << ", trial " << trial << ", stride " << t.cur.stride;
         }
     }
@@ -155,7 +150,7 @@ TEST(DfdKernels, ExtremesGiveTheLargestScaledSums) {
         {255, 255, 254, 0, 0, 0, 0, 0},         // (255 + 254 + 1) / 2 = 255
         {7, 7, 7, 0, 0, 0, 0, 0},
     };
-    for (DfdIsa isa : allLevels()) {
+    for (KernelIsa isa : allLevels()) {
         const DfdKernels& k = *dfd::dfdKernelsFor(isa);
         for (const Case& c : cases) {
             for (int stride : {16, 31}) {
@@ -167,7 +162,7 @@ TEST(DfdKernels, ExtremesGiveTheLargestScaledSums) {
                 alignas(16) uint8_t g32[32], g64[64];
                 k.setInput_dfd16x16_sub32_sse(cur.at(0, 0), stride, g32);
                 k.setInput_dfd16x16_sub64_sse(cur.at(0, 0), stride, g64);
-                SCOPED_TRACE(testing::Message() << dfd::dfdIsaName(isa) << " cur " << int(c.cur) << " refs "
+                SCOPED_TRACE(testing::Message() << kernelIsaName(isa) << " cur " << int(c.cur) << " refs "
                                                 << int(c.refA) << "/" << int(c.refB) << " stride " << stride);
                 EXPECT_EQ(c.full, k.dfd16x16(block.data(), a.at(0, 0), stride));
                 EXPECT_EQ(c.sub32, k.dfd16x16_sub32(cur.at(0, 0), a.at(0, 0), stride));
@@ -189,7 +184,7 @@ TEST(DfdKernels, SampledPixelsFollowThePatterns) {
     auto sampled64 = [&](int r, int c) { return c % 4 == c64[r % 4]; };
     auto sampled8x8 = [&](int r, int c) { return c == c32[r] || c == (c32[r] + 4) % 8; };
     const int stride = 21;
-    for (DfdIsa isa : allLevels()) {
+    for (KernelIsa isa : allLevels()) {
         const DfdKernels& k = *dfd::dfdKernelsFor(isa);
         for (int r = 0; r < 16; ++r) {
             for (int c = 0; c < 16; ++c) {
@@ -203,7 +198,7 @@ TEST(DfdKernels, SampledPixelsFollowThePatterns) {
                 alignas(16) uint8_t g32[32], g64[64];
                 k.setInput_dfd16x16_sub32_sse(cur.at(0, 0), stride, g32);
                 k.setInput_dfd16x16_sub64_sse(cur.at(0, 0), stride, g64);
-                SCOPED_TRACE(testing::Message() << dfd::dfdIsaName(isa) << " row " << r << " column " << c);
+                SCOPED_TRACE(testing::Message() << kernelIsaName(isa) << " row " << r << " column " << c);
                 EXPECT_EQ(1u, k.dfd16x16(block.data(), ref.at(0, 0), stride));
                 EXPECT_EQ(sampled32(r, c) ? 8u : 0u, k.dfd16x16_sub32(cur.at(0, 0), ref.at(0, 0), stride));
                 EXPECT_EQ(sampled32(r, c) ? 8u : 0u, k.dfd16x16_sub32_MB(g32, ref.at(0, 0), stride));
@@ -223,7 +218,7 @@ TEST(DfdKernels, SampledPixelsFollowThePatterns) {
 TEST(DfdKernels, ReadsStayInsideTheComparedAreas) {
     std::mt19937 rng(testSeed() ^ 0x5a5a5a5au);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (DfdIsa isa : allLevels()) {
+    for (KernelIsa isa : allLevels()) {
         const DfdKernels& k = *dfd::dfdKernelsFor(isa);
         for (int trial = 0; trial < 200; ++trial) {
             const int stride = 40;
@@ -258,14 +253,14 @@ TEST(DfdKernels, ReadsStayInsideTheComparedAreas) {
                         const bool inLastArea = x >= stride - 8 && y >= 24;
                         if (!inBlock && !inLastArea) *p->at(x, y) = static_cast<uint8_t>(byte(rng));
                     }
-            EXPECT_EQ(before, results()) << dfd::dfdIsaName(isa) << " seed " << testSeed();
+            EXPECT_EQ(before, results()) << kernelIsaName(isa) << " seed " << testSeed();
         }
     }
 }
 
 TEST(DfdKernels, GatheringWritesOnlyItsOutput) {
     const int guard = 32;
-    for (DfdIsa isa : allLevels()) {
+    for (KernelIsa isa : allLevels()) {
         const DfdKernels& k = *dfd::dfdKernelsFor(isa);
         for (int offset = 0; offset < 16; ++offset) {
             Plane cur(19, 16);
@@ -279,9 +274,9 @@ TEST(DfdKernels, GatheringWritesOnlyItsOutput) {
                 else
                     k.setInput_dfd16x16_sub64_sse(cur.at(0, 0), 19, g);
                 for (int i = 0; i < guard + offset; ++i)
-                    ASSERT_EQ(0xA5, out[i]) << dfd::dfdIsaName(isa) << " before, size " << size;
+                    ASSERT_EQ(0xA5, out[i]) << kernelIsaName(isa) << " before, size " << size;
                 for (int i = guard + offset + size; i < int(out.size()); ++i)
-                    ASSERT_EQ(0xA5, out[i]) << dfd::dfdIsaName(isa) << " after, size " << size;
+                    ASSERT_EQ(0xA5, out[i]) << kernelIsaName(isa) << " after, size " << size;
             }
         }
     }
@@ -290,7 +285,7 @@ TEST(DfdKernels, GatheringWritesOnlyItsOutput) {
 TEST(DfdKernels, TableInUseIsTheHighestLevelAllowed) {
     const DfdKernels& inUse = dfd::dfdKernels();
     const DfdKernels* best = nullptr;
-    for (DfdIsa isa : allLevels())
+    for (KernelIsa isa : allLevels())
         best = dfd::dfdKernelsFor(isa);
     ASSERT_NE(nullptr, best);
     EXPECT_EQ(0, std::memcmp(&inUse, best, sizeof inUse));
