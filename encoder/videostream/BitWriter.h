@@ -1,5 +1,5 @@
 #pragma once
-// The bit writer that every piece of video syntax goes through. Bits are gathered in a 32-bit
+// The bit writer that all video syntax goes through. Bits are gathered in a 32-bit
 // accumulator from its most significant end; full words are stored big-endian, so the first
 // bit written is the top bit of the first byte of the output block.
 
@@ -38,7 +38,8 @@ class BitWriterState {
     void insertBytes(const uint8_t* bytes, size_t count);
 
     // Stores what is left in the accumulator and returns the bytes written (whole bytes,
-    // rounded up); the writer is then cleared and must be initialised again.
+    // rounded up, at most the capacity); the writer is then cleared and must be initialised
+    // again. overflowed() still tells whether bytes were dropped.
     size_t flush();
 
     // Copies the bytes written so far into a new malloc'd block (the caller frees it), sets

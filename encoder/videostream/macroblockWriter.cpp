@@ -74,9 +74,9 @@ void putEscapeMpeg1(CodePacker& out, int run, int level) {
 }
 
 template <bool Mpeg1>
-void putPairs(CodePacker& out, const CodedBlock& block, DctTable firstTable, DctTable table) {
+void putPairs(CodePacker& out, const QuantizedBlock& block, DctTable firstTable, DctTable table) {
     const int limit = Mpeg1 ? 255 : 2047;
-    const int count = block.count < 0 ? 0 : (block.count > 64 ? 64 : block.count);
+    const int count = block.pairCount < 0 ? 0 : (block.pairCount > 64 ? 64 : block.pairCount);
     for (int i = 0; i < count; ++i) {
         const int run = block.pairs[i].run & 63;
         const int level = clampLevel(block.pairs[i].level, limit);
@@ -92,14 +92,14 @@ void putPairs(CodePacker& out, const CodedBlock& block, DctTable firstTable, Dct
     }
 }
 
-bool hasPairs(const CodedBlock& block) {
-    for (int i = 0; i < block.count && i < 64; ++i)
+bool hasPairs(const QuantizedBlock& block) {
+    for (int i = 0; i < block.pairCount && i < 64; ++i)
         if (block.pairs[i].level != 0) return true;
     return false;
 }
 
 template <bool Mpeg1>
-void intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat) {
+void intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat) {
     CodePacker out(writer);
     const DctTable table = intraVlcFormat ? DCT_TABLE_ONE : DCT_TABLE_ZERO;
     const VlcCode eob = intraVlcFormat ? endOfBlockTableOne : endOfBlockTableZero;
@@ -111,7 +111,7 @@ void intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVl
 }
 
 template <bool Mpeg1>
-void interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned pattern) {
+void interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned pattern) {
     CodePacker out(writer);
     for (int b = 0; b < 6; ++b) {
         if (!(pattern & (0x20u >> b))) continue;
@@ -132,8 +132,12 @@ void beginPictureLayer(MacroblockLayerState& state, int mpegStandard, int pictur
     state.pmv[0][0] = state.pmv[0][1] = state.pmv[1][0] = state.pmv[1][1] = 0;
 }
 
-void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
+bool putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
                     int quantiserScaleCode) {
+    // Positions above 175 would be system start codes; quantiser_scale_code 0 is forbidden.
+    if (sliceVerticalPosition < 1 || sliceVerticalPosition > 175 || quantiserScaleCode < 1 ||
+        quantiserScaleCode > 31)
+        return false;
     writer.align();
     writer.putBits(0x00000100u + static_cast<uint32_t>(sliceVerticalPosition & 0xFF), 32);
     writer.putBits(static_cast<uint32_t>(quantiserScaleCode), 5);
@@ -141,9 +145,12 @@ void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sli
     state.previousAddress = (sliceVerticalPosition - 1) * state.macroblockWidth - 1;
     state.previousType = 0;
     state.pmv[0][0] = state.pmv[0][1] = state.pmv[1][0] = state.pmv[1][1] = 0;
+    return true;
 }
 
 void codeMpegVector(BitWriterState& writer, int difference, int fCode) {
+    if (fCode < 1) fCode = 1;
+    if (fCode > 9) fCode = 9;
     const int rSize = fCode - 1;
     const int f = 1 << rSize;
     int d = difference;
@@ -156,16 +163,18 @@ void codeMpegVector(BitWriterState& writer, int difference, int fCode) {
     if (rSize > 0 && motionCode != 0) writer.putBits(static_cast<uint32_t>((magnitude + f - 1) % f), rSize);
 }
 
-void codeMpeg2intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat) {
+void codeMpeg2intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat) {
     intraBlocks<false>(writer, blocks, intraVlcFormat);
 }
-void codeMpeg1intraBlocks(BitWriterState& writer, const CodedBlock blocks[6]) {
+void codeMpeg1intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]) {
     intraBlocks<true>(writer, blocks, 0);
 }
-void codeMpeg2interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern) {
+void codeMpeg2interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6],
+                          unsigned codedBlockPattern) {
     interBlocks<false>(writer, blocks, codedBlockPattern);
 }
-void codeMpeg1interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern) {
+void codeMpeg1interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6],
+                          unsigned codedBlockPattern) {
     interBlocks<true>(writer, blocks, codedBlockPattern);
 }
 
@@ -197,6 +206,22 @@ int putMacroblock(BitWriterState& writer, MacroblockLayerState& state, int addre
     if (!typeCode.length) return -1;
     int increment = address - state.previousAddress;
     if (increment < 1) return -1;
+    if ((type & MB_QUANT) && (mb.quantiserScaleCode < 1 || mb.quantiserScaleCode > 31)) return -1;
+    // A vector outside the range of its f_code would reach the decoder wrapped to another vector.
+    for (int s = 0; s < 2; ++s) {
+        if (!(type & (s == 0 ? MB_FORWARD : MB_BACKWARD))) continue;
+        for (int t = 0; t < 2; ++t) {
+            const int fCode = state.mpegStandard == 1 ? state.fCode[s][0] : state.fCode[s][t];
+            if (fCode < 1 || fCode > 9) return -1;
+            int value = vector[s][t];
+            if (state.mpegStandard == 1 && state.fullPel[s]) {
+                if (value & 1) return -1;
+                value /= 2;
+            }
+            const int f = 1 << (fCode - 1);
+            if (value < -16 * f || value > 16 * f - 1) return -1;
+        }
+    }
 
     while (increment > 33) {
         writer.putBits(macroblockEscapeCode.value, macroblockEscapeCode.length);

@@ -5,21 +5,12 @@
 
 #include <cstdint>
 
+#include "quantize/quantize.h"
 #include "videostream/BitWriter.h"
 #include "videostream/vlcTables.h"
 
-// One quantised block as the quantisers hand it over: the DC differential (intra blocks only)
-// and the nonzero levels in scan order, each with the count of zero levels before it. For intra
-// blocks the pairs are the AC coefficients only.
-struct RunLevel {
-    int16_t run;
-    int16_t level;
-};
-struct CodedBlock {
-    int dcDifferential;
-    int count;  // pairs used, 0..64
-    RunLevel pairs[64];
-};
+// Blocks come as the quantisers hand them over (QuantizedBlock): the DC differential (intra
+// blocks) and the nonzero levels in scan order, each with the count of zero levels before it.
 
 // The state that the macroblock layer carries from one macroblock to the next.
 struct MacroblockLayerState {
@@ -40,23 +31,25 @@ void beginPictureLayer(MacroblockLayerState& state, int mpegStandard, int pictur
 
 // Slice header: slice_start_code 0x00000100 + sliceVerticalPosition (1..175), the 5-bit
 // quantiser_scale_code and extra_bit_slice 0. Resets the address, type and vector predictors.
-void putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
+// Returns false (nothing written) for a position or quantiser outside the syntax.
+bool putSliceHeader(BitWriterState& writer, MacroblockLayerState& state, int sliceVerticalPosition,
                     int quantiserScaleCode);
 
 // What one macroblock carries.
 struct MacroblockData {
-    unsigned type = 0;                    // MacroblockTypeFlags
-    int quantiserScaleCode = 1;           // written when type has MB_QUANT
-    int vector[2][2] = {{0, 0}, {0, 0}};  // [forward, backward][horizontal, vertical], half-pel
-    unsigned codedBlockPattern = 0;       // bit 5 block 0 .. bit 0 block 5 (non-intra)
-    const CodedBlock* blocks = nullptr;   // six blocks
+    unsigned type = 0;                       // MacroblockTypeFlags
+    int quantiserScaleCode = 1;              // written when type has MB_QUANT
+    int vector[2][2] = {{0, 0}, {0, 0}};     // [forward, backward][horizontal, vertical], half-pel
+    unsigned codedBlockPattern = 0;          // bit 5 block 0 .. bit 0 block 5 (non-intra)
+    const QuantizedBlock* blocks = nullptr;  // six blocks
 };
 
 // Writes one macroblock at address (raster index in the picture). The type is made codable
 // first: the quantiser flag is kept only for intra macroblocks and those with coded blocks,
 // the pattern only for blocks that hold pairs, and a P macroblock left with nothing becomes a
 // forward-predicted one with a zero vector. Returns the type written, or -1 (nothing written)
-// when the type cannot be coded in this picture or the address does not follow the previous.
+// when the type cannot be coded in this picture, the address does not follow the previous, the
+// quantiser is outside 1..31 or a vector lies outside the range of its f_code.
 int putMacroblock(BitWriterState& writer, MacroblockLayerState& state, int address, const MacroblockData& mb);
 
 // Skip tests, for a macroblock that is neither the first nor the last of its slice. The P test
@@ -68,12 +61,12 @@ bool skipTestP(MacroblockLayerState& state, unsigned* type, const int forwardVec
 bool skipTestB(const MacroblockLayerState& state, unsigned type, const int vector[2][2], bool frameMotion);
 
 // One component of a motion vector difference (in the units coded: half-pel, or full-pel for
-// MPEG-1 full_pel vectors) with the given f_code.
+// MPEG-1 full_pel vectors) with the given f_code (1..9).
 void codeMpegVector(BitWriterState& writer, int difference, int fCode);
 
 // Block coders. Intra: all six blocks, DC differential first. Non-intra: the blocks whose bit of
 // codedBlockPattern is set. Levels beyond the standard's range are clamped to it.
-void codeMpeg2intraBlocks(BitWriterState& writer, const CodedBlock blocks[6], int intraVlcFormat);
-void codeMpeg1intraBlocks(BitWriterState& writer, const CodedBlock blocks[6]);
-void codeMpeg2interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern);
-void codeMpeg1interBlocks(BitWriterState& writer, const CodedBlock blocks[6], unsigned codedBlockPattern);
+void codeMpeg2intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], int intraVlcFormat);
+void codeMpeg1intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]);
+void codeMpeg2interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);
+void codeMpeg1interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);

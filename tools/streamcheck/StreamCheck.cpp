@@ -139,6 +139,7 @@ class Checker {
     std::vector<size_t> pictureStart_;  // first byte of each picture's data
     std::vector<size_t> startCodeEnd_;  // offset just past each picture start code
     std::vector<int> segmentBreak_;     // a sequence end before the picture restarts the model
+    std::vector<double> duration_;      // display duration of each picture in frame periods
     bool sequenceRestart_ = false;
     size_t dataEnd_ = 0;
 };
@@ -269,7 +270,8 @@ void Checker::sequenceHeader(size_t offset, BitReader& r) {
     }
     if (report_.mpegStandard == 2 && s.constrained)
         error(format("offset 0x%zx: constrained_parameters_flag set in an MPEG-2 stream", offset));
-    if (report_.mpegStandard == 1 && s.aspect > 14) error("bad aspect ratio");
+    if (report_.mpegStandard == 2 && s.aspect > 4)
+        error(format("offset 0x%zx: aspect_ratio_information %d is reserved in MPEG-2", offset, s.aspect));
     seq_ = s;
     if (report_.sequenceHeaders == 1 || sequenceRestart_) {
         report_.width = s.width;
@@ -472,6 +474,7 @@ void Checker::pictureHeader(size_t offset, BitReader& r) {
     pictureStart_.push_back(pendingStart_);
     startCodeEnd_.push_back(offset + 4);
     segmentBreak_.push_back(sequenceRestart_ ? 1 : 0);
+    duration_.push_back(1.0);
     sequenceRestart_ = false;
     if (r.overrun()) error(format("%s: picture header cut short", where(offset).c_str()));
     const int maxType = report_.mpegStandard == 1 ? 4 : 3;
@@ -556,8 +559,9 @@ void Checker::pictureCodingExtension(size_t offset, BitReader& r) {
             if (mustBeUnused && f != 15)
                 error(format("%s: f_code[%d][%d] = %d in a direction this picture cannot use (must be 15)",
                              at.c_str(), s, t, f));
+            // Legal only when no macroblock codes a forward vector, which the macroblocks then show.
             if (!mustBeUnused && s == 0 && p.type == 2 && f == 15)
-                error(format("%s: f_code[0][%d] = 15 in a P picture", at.c_str(), t));
+                warning(format("%s: f_code[0][%d] = 15 in a P picture", at.c_str(), t));
             if (f != 15 && (seq_.profileAndLevel & 0x8F) == 0x08 && f > (t == 0 ? 8 : 5))
                 error(format("%s: f_code[%d][%d] = %d beyond Main Level", at.c_str(), s, t, f));
         }
@@ -579,6 +583,12 @@ void Checker::pictureCodingExtension(size_t offset, BitReader& r) {
         error(format("%s: chroma_420_type differs from progressive_frame", at.c_str()));
     if (!p.progressiveFrame && p.repeatFirstField && p.pictureStructure != 3)
         error(format("%s: repeat_first_field in a field picture", at.c_str()));
+    double duration = 1.0;
+    if (p.pictureStructure != 3)
+        duration = 0.5;
+    else if (p.repeatFirstField)
+        duration = seq_.progressiveSequence ? (p.topFieldFirst ? 3.0 : 2.0) : 1.5;
+    if (!duration_.empty()) duration_.back() = duration;
     if ((seq_.profileAndLevel & 0x70) == 0x40 && p.intraDcPrecision == 3)
         error(format("%s: intra_dc_precision 11 bits in Main Profile", at.c_str()));
 }
@@ -600,6 +610,11 @@ void Checker::slice(size_t offset, int code, BitReader& r) {
     if (pic_.type == 4) {
         if (rep.slices == 1)
             warning(format("%s: D picture macroblocks are not checked", where(offset).c_str()));
+        return;
+    }
+    if (mbWidth_ == 0 || mbHeight_ == 0) {
+        error(format("%s: slice of a picture without a size", where(offset).c_str()));
+        pictureBroken_ = true;
         return;
     }
     int row = code - 1;
@@ -1060,9 +1075,8 @@ void Checker::runVbv() {
                 static_cast<double>(startCodeEnd_[i] - pictureStart_[i]) * 8 / rate + p.vbvDelay * tick;
             p.expectedVbvDelay = p.vbvDelay;
         } else {
-            const PictureReport& previous = report_.pictures[i - 1];
-            (void)previous;
-            decodeTime += period;
+            // The next picture is decoded when the previous one has been shown for its duration.
+            decodeTime += period * duration_[i - 1];
             p.expectedVbvDelay = (decodeTime - startCodeArrival) * 90000.0;
             const double deviation = std::fabs(p.vbvDelay - p.expectedVbvDelay);
             report_.maxVbvDelayDeviation = std::max(report_.maxVbvDelayDeviation, deviation);
@@ -1070,6 +1084,10 @@ void Checker::runVbv() {
                 error(format("picture %zu: vbv_delay %d, the buffer model gives %.1f", i, p.vbvDelay,
                              p.expectedVbvDelay));
         }
+        // The bits that arrive between the start code and the decoding must fit the buffer.
+        if (p.vbvDelay * tick * rate > size + slack)
+            error(format("picture %zu: vbv_delay %d is longer than the buffer can be filled in", i,
+                         p.vbvDelay));
         const double segmentBits = static_cast<double>(dataEnd_ - pictureStart_[segmentStart]) * 8;
         const double arrived = std::min(rate * decodeTime, segmentBits);
         p.occupancyBeforeDecode = arrived - removed;
@@ -1083,11 +1101,6 @@ void Checker::runVbv() {
                 format("picture %zu: VBV underflow, %.0f of its %.0f bits have arrived at its decoding time",
                        i, p.occupancyBeforeDecode, needed));
         removed += static_cast<double>(p.bits);
-        // Field pictures take half a frame period; repeated fields add to the display time.
-        // The interval after this picture follows its own display duration.
-        if (report_.mpegStandard == 2) {
-            // recorded per picture would need the extension flags; frame pictures only here
-        }
     }
 }
 
