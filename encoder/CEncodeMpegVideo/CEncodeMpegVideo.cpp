@@ -1,10 +1,13 @@
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "CControlModule/CControlModule.h"
+#include "dataFormat/VideoFrameBuffer.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/videoEncoder.h"
 
 namespace {
 
@@ -159,6 +162,12 @@ uint32_t CEncodeMpegVideo::OutputBlockSize() const {
     return (static_cast<uint32_t>(config.bitRate / rate) + config.vbvBufferSize) / 8;
 }
 
+uint32_t CEncodeMpegVideo::OutputBlockSize(uint32_t width, uint32_t height) const {
+    const uint32_t size = OutputBlockSize();
+    if (config.fixedQuantiser == 0) return size;
+    return std::max(size, worstCasePictureBytes(width, height));
+}
+
 uint32_t CEncodeMpegVideo::InitEncoder(uint32_t, uint32_t) {
     printError("init_MPEG_encoder", "no video coder is built into this library");
     Fail(ERROR_PROCESSING);
@@ -197,7 +206,7 @@ void CEncodeMpegVideo::MainLoop() {
         PrintError("Failed to allocate buffer for data arrays.");
         Fail(ERROR_MEMORY);
     } else {
-        const uint32_t blockSize = OutputBlockSize();
+        uint32_t blockSize = OutputBlockSize();
         SignalStarted();
         bool ended = false;
         bool first = true;
@@ -239,6 +248,7 @@ void CEncodeMpegVideo::MainLoop() {
                 Fail(ERROR_PROCESSING);
                 break;
             }
+            blockSize = OutputBlockSize(read16(picture + 8), read16(picture + 10));
             output = static_cast<uint8_t*>(std::malloc(blockSize));
             if (!output) {
                 PrintError("Failed to allocate %u bytes for resulting stream.", blockSize);
@@ -280,4 +290,53 @@ void CEncodeMpegVideo::MainLoop() {
     std::free(window);
     std::free(planes);
     std::free(output);
+}
+
+uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
+    VideoCoderConfig c;
+    c.mpegStandard = config.mpegStandard;
+    c.bitRate = config.bitRate;
+    c.aspectRatioCode = config.aspectRatioCode;
+    c.frameRateCode = config.frameRateCode;
+    c.vbvBufferSize = config.vbvBufferSize;
+    c.vbvLowWaterMark = config.vbvLowWaterMark;
+    c.vbvHighWaterMark = config.vbvHighWaterMark;
+    c.vbvStartValue = config.vbvStartValue;
+    c.lookAheadPictures = config.lookAheadPictures;
+    c.fixedQuantiser = config.fixedQuantiser;
+    // Debug aid: the reconstructed anchors as raw I420 frames in coding order.
+    c.reconstructionDump = std::getenv("QUENMARK_RECONSTRUCTION_DUMP");
+    if (init_MPEG_encoder(width, height, c) != ENCODER_OK) {
+        Fail(ERROR_PROCESSING);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t CEncodeMpegVideo8x8::EncodeFrame(uint8_t* frameBuffer, uint8_t* picture, uint8_t* const* infoPlanes,
+                                          uint32_t count, uint8_t* output, uint32_t capacity,
+                                          uint32_t* written) {
+    *written = 0;
+    auto* frame = reinterpret_cast<VideoFrameBuffer*>(frameBuffer);
+    BitWriterState& writer = videoBitWriter();
+    writer.init(output, capacity);
+    const int r =
+        encode_MPEG_frame(reinterpret_cast<const YuvPicture*>(picture), frame->vectors(VECTORS_FORWARD),
+                          frame->vectors(VECTORS_BACKWARD), frame->vectors(VECTORS_BIDIRECTIONAL_FORWARD),
+                          frame->vectors(VECTORS_BIDIRECTIONAL_BACKWARD),
+                          reinterpret_cast<YuvPicture* const*>(infoPlanes), count, config.fixedQuantiser);
+    const size_t bytes = writer.flush();
+    if (r != ENCODER_OK || writer.overflowed()) {
+        if (writer.overflowed())
+            printError("encode_MPEG_frame", "the picture does not fit its output block of %u bytes",
+                       capacity);
+        Fail(ERROR_PROCESSING);
+        return 0;
+    }
+    *written = static_cast<uint32_t>(bytes);
+    return 1;
+}
+
+void CEncodeMpegVideo8x8::ExitEncoder() {
+    exit_MPEG_encoder();
 }

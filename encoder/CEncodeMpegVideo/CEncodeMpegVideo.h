@@ -54,8 +54,10 @@ class CEncodeMpegVideo : public CModule {
                               uint32_t reserved31, uint32_t reserved32);
 
     const VideoEncoderStageConfig& Config() const { return config; }
-    // Bytes of the output block of one picture.
+    // Bytes of the output block of one picture; in fixed-quantiser mode at least the worst case
+    // of a picture of the given size (no rate control bounds it there).
     uint32_t OutputBlockSize() const;
+    uint32_t OutputBlockSize(uint32_t width, uint32_t height) const;
 
   protected:
     void MainLoop() override;
@@ -71,4 +73,13 @@ class CEncodeMpegVideo : public CModule {
 
   private:
     void CountPicture(uint32_t pictureFlags);
+};
+
+// The stage with the normal (8x8) coder.
+class CEncodeMpegVideo8x8 : public CEncodeMpegVideo {
+  protected:
+    uint32_t InitEncoder(uint32_t width, uint32_t height) override;
+    uint32_t EncodeFrame(uint8_t* frameBuffer, uint8_t* picture, uint8_t* const* infoPlanes, uint32_t count,
+                         uint8_t* output, uint32_t capacity, uint32_t* written) override;
+    void ExitEncoder() override;
 };

@@ -26,7 +26,7 @@ class ProductionStages final : public StageFactory {
                 if (reduced) return new (std::nothrow) CMotionRealtime4x4();
                 return new (std::nothrow) CMotionRealtime8x8();
             case Stage::EncodeMpegVideo:
-                return new (std::nothrow) CEncodeMpegVideo();
+                return new (std::nothrow) CEncodeMpegVideo8x8();
             case Stage::ReorderAudio:
                 return new (std::nothrow) CReorderAudio();
             case Stage::EncodeAudio:

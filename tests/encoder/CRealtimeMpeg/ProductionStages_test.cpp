@@ -108,7 +108,8 @@ TEST_F(RealStages, PushesRacingTheEndOfTheRunAreSafe) {
                 top.PushAudioData(pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
         });
         platform::sleepMs(static_cast<uint32_t>(round));
-        if (round % 2) top.Stop();  // else the run ends by itself (no video coder in this build, or done)
+        // Endless pushes never end the run by themselves; the stop races them.
+        top.Stop();
         for (int i = 0; i < 2500 && lastEnd < 0; ++i)
             platform::sleepMs(2);
         EXPECT_NE(lastEnd, -1);

@@ -1,0 +1,61 @@
+#pragma once
+// The normal (8x8) video coder: a plain-function engine with its state at module level, one coder
+// per process. The stage points the coder's bit writer at each output block, codes one picture
+// per call in coding order and flushes the writer afterwards.
+
+#include <cstdint>
+
+#include "dataFormat/MotionVectorField.h"
+#include "dataFormat/YuvPicture.h"
+#include "videostream/BitWriter.h"
+
+// Results of the coder.
+enum EncoderErrorCode : int {
+    ENCODER_OK = 0,
+    ENCODER_OUT_OF_MEMORY = -1,
+    ENCODER_BEYOND_MAIN_PROFILE = -4,
+    ENCODER_BUFFER_OVERFLOW = -7,
+    ENCODER_HEADER_RANGE = -10,
+    ENCODER_BAD_INPUT = -11,  // a picture that does not fit the coder (size, planes, vector fields)
+    ENCODER_STUFFING_ERROR = 254,
+};
+
+// The stage configuration values the coder reads.
+struct VideoCoderConfig {
+    uint32_t mpegStandard = 2;  // 1 MPEG-1, 2 MPEG-2
+    uint32_t bitRate = 0;       // bit/s
+    uint32_t aspectRatioCode = 2;
+    uint32_t frameRateCode = 4;
+    uint32_t vbvBufferSize = 0;     // bits
+    uint32_t vbvLowWaterMark = 0;   // upper limit of the modelled occupancy
+    uint32_t vbvHighWaterMark = 0;  // lower limit of the modelled occupancy
+    uint32_t vbvStartValue = 0;     // 0: the upper limit
+    uint32_t lookAheadPictures = 1;
+    uint32_t fixedQuantiser = 0;  // 0 rate control, 1..31 every macroblock's quantiser_scale_code
+    // Raw I420 frames of every reconstructed I and P picture are appended here when set (coding
+    // order); for checking the decoder's drift against the encoder's own reconstruction.
+    const char* reconstructionDump = nullptr;
+};
+
+// Builds the coder for a luma size (multiples of 16). Safe to call again: the previous coder is
+// released first.
+int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoCoderConfig& config);
+
+// Codes one picture in coding order into the coder's bit writer. The vector fields are those of
+// the frame buffer (null when absent); infoPlanes[0..count-1] are the macroblock information
+// pictures of the look-ahead window, infoPlanes[0] the current picture's (null for a dummy or an
+// empty slot). fixedQuantiser as in VideoCoderConfig.
+int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
+                      const MotionVectorField* backward, const MotionVectorField* bidirectionalForward,
+                      const MotionVectorField* bidirectionalBackward, YuvPicture* const* infoPlanes,
+                      uint32_t count, uint32_t fixedQuantiser);
+
+// Releases every coder buffer and the dummy data; safe to call twice.
+void exit_MPEG_encoder();
+
+// The bit writer the coder writes into.
+BitWriterState& videoBitWriter();
+
+// Worst-case bytes of one coded picture (headers included) for a luma size; the output block of a
+// fixed-quantiser run is at least this large.
+uint32_t worstCasePictureBytes(uint32_t width, uint32_t height);
