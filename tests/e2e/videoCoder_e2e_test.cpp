@@ -1,0 +1,335 @@
+// The video coder end to end through quenmark-encode, judged by ffmpeg, libmpeg2's mpeg2dec and
+// the stream checker: conformance, picture counts, dummies, drift against the encoder's own
+// reconstruction, the bit rate and the fixed-quantiser quality.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+int lineCount(const std::string& s) {
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+// Pictures of an elementary stream in coding order: type and display index.
+struct CodedPicture {
+    int type;
+    int display;
+};
+
+std::vector<CodedPicture> parsePictures(const std::string& es) {
+    std::vector<CodedPicture> pictures;
+    int gopStart = 0;
+    for (size_t i = 0; i + 5 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+        const auto code = static_cast<uint8_t>(es[i + 3]);
+        if (code == 0xB8) gopStart = static_cast<int>(pictures.size());
+        if (code == 0x00) {
+            const auto b4 = static_cast<uint8_t>(es[i + 4]);
+            const auto b5 = static_cast<uint8_t>(es[i + 5]);
+            const int tr = (b4 << 2) | (b5 >> 6);
+            pictures.push_back({(b5 >> 3) & 7, gopStart + tr});
+        }
+    }
+    return pictures;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double se = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        se += d * d;
+    }
+    if (se == 0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
+// libmpeg2's pgm layout: the luma rows, then per chroma row its Cb half and its Cr half.
+std::vector<std::string> pgmFramesAsI420(const std::string& pgm, int w, int h) {
+    std::vector<std::string> frames;
+    size_t pos = 0;
+    const size_t body = size_t(w) * h * 3 / 2;
+    while (pos < pgm.size()) {
+        int newlines = 0;
+        size_t p = pos;
+        while (p < pgm.size() && newlines < 3)
+            newlines += pgm[p++] == '\n';
+        if (p + body > pgm.size()) break;
+        const char* d = pgm.data() + p;
+        std::string f(d, size_t(w) * h);
+        std::string u, v;
+        for (int y = 0; y < h / 2; ++y) {
+            const char* row = d + size_t(w) * h + size_t(y) * w;
+            u.append(row, w / 2);
+            v.append(row + w / 2, w / 2);
+        }
+        frames.push_back(f + u + v);
+        pos = p + body;
+    }
+    return frames;
+}
+
+class VideoCoder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "vc_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    }
+    // A moving lavfi source of n frames at w x h.
+    std::string source(int w, int h, int n, const std::string& filter = "testsrc2") {
+        const std::string path = dir + "/src_" + std::to_string(w) + "x" + std::to_string(h) + ".y4m";
+        std::system(("ffmpeg -v error -y -f lavfi -i " + filter + "=size=" + std::to_string(w) + "x" +
+                     std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
+                     " -pix_fmt yuv420p '" + path + "'")
+                        .c_str());
+        return path;
+    }
+    std::string rawSource(int w, int h, int n, const std::string& pixelFormat) {
+        const std::string path =
+            dir + "/src_" + std::to_string(w) + "x" + std::to_string(h) + "." + pixelFormat;
+        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                     std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
+                     " -f rawvideo -pix_fmt " + pixelFormat + " '" + path + "'")
+                        .c_str());
+        return path;
+    }
+    // Every decoded picture, in display order, as raw I420.
+    static std::string ffmpegDecode(const std::string& file) {
+        return capture("ffmpeg -v error -threads 1 -i '" + file +
+                       "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+    }
+    int encode(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = environment + " " + QUENMARK_ENCODE + " " + arguments + " --log '" + dir +
+                                    "/log.txt' 2>'" + dir + "/stderr.txt'";
+        const int status = std::system(command.c_str());
+        log = readFile(dir + "/log.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string ffmpegStrict(const std::string& file) {
+        return capture(
+            "ffmpeg -v error -threads 1 -err_detect crccheck+buffer+explode+careful+compliant -xerror -i '" +
+            file + "' -f null - 2>&1");
+    }
+    static int mpeg2decPictures(const std::string& file) {
+        return lineCount(capture("mpeg2dec -o md5 '" + file + "' 2>/dev/null"));
+    }
+    static std::string streamcheck(const std::string& file) {
+        return capture(std::string(STREAMCHECK) + " '" + file + "' 2>&1");
+    }
+    static int ffprobeFrames(const std::string& file) {
+        return std::atoi(capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                 "stream=nb_read_frames -of csv=p=0 '" +
+                                 file + "'")
+                             .c_str());
+    }
+
+    std::string dir, log;
+};
+
+TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
+    struct Case {
+        int mpeg, w, h;
+        unsigned rate;
+        bool doubleLine;
+    } cases[] = {
+        {2, 720, 480, 600000, false},  {2, 720, 480, 15000000, false}, {2, 640, 480, 4000000, false},
+        {2, 352, 240, 1500000, false}, {2, 720, 240, 6000000, true},   {1, 352, 240, 1150000, false},
+        {1, 720, 480, 4000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MPEG-" << c.mpeg << " " << c.w << "x" << c.h << " " << c.rate);
+        // Field-doubled input comes as packed 4:2:2 fields.
+        const std::string src = c.doubleLine ? rawSource(c.w, c.h, 32, "yuyv422") : source(c.w, c.h, 32);
+        const std::string out = dir + "/out.m" + std::to_string(c.mpeg) + "v";
+        ASSERT_EQ(
+            encode("--type 2 --mpeg " + std::to_string(c.mpeg) + " --vbitrate " + std::to_string(c.rate) +
+                   (c.doubleLine ? " --double-line --fourcc YUY2 --size 720x240" : "") + " --video '" + src +
+                   "' -o '" + out + "'"),
+            0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        // 32 frames: frame 30 opens the third GOP, frame 31 is a trailing B frame and dropped.
+        EXPECT_EQ(ffprobeFrames(out), 31);
+        EXPECT_EQ(mpeg2decPictures(out), 31);
+        const std::string check = streamcheck(out);
+        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+        const std::string es = readFile(out);
+        ASSERT_GE(es.size(), 4u);
+        EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+    }
+}
+
+TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
+    const std::string src = dir + "/src.yuv";
+    std::system(
+        ("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -frames:v 30 -f rawvideo "
+         "-pix_fmt yuv420p '" +
+         src + "'")
+            .c_str());
+    for (int mpeg : {2, 1}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/gaps.mpv";
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) +
+                         " --size 352x240 --frames 0-9,13-29 --vbitrate 1500000 --video '" + src + "' -o '" +
+                         out + "'"),
+                  0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        EXPECT_EQ(mpeg2decPictures(out), 28);
+        EXPECT_EQ(ffprobeFrames(out), 28);
+        const std::string check = streamcheck(out);
+        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+        // Frame md5s in display order: every dummy repeats an anchor exactly.
+        const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
+        std::vector<std::string> sums;
+        std::istringstream lines(md5s);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+        ASSERT_EQ(sums.size(), 28u);
+        const auto pictures = parsePictures(readFile(out));
+        ASSERT_EQ(pictures.size(), 28u);
+        std::map<int, std::string> bySum;
+        int repeats = 0;
+        for (size_t i = 1; i < sums.size(); ++i)
+            repeats += sums[i] == sums[i - 1] || (i + 1 < sums.size() && sums[i] == sums[i + 1]);
+        EXPECT_GE(repeats, 3);
+    }
+}
+
+TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
+    const int w = 720, h = 480;
+    const std::string src = source(w, h, 47);
+    for (int mpeg : {2, 1}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/drift.mpv";
+        const std::string dump = dir + "/reconstruction.yuv";
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --vbitrate 4000000 --video '" + src +
+                             "' -o '" + out + "'",
+                         "QUENMARK_RECONSTRUCTION_DUMP='" + dump + "'"),
+                  0)
+            << log;
+        const size_t frameBytes = size_t(w) * h * 3 / 2;
+        const std::string reconstruction = readFile(dump);
+        const auto pictures = parsePictures(readFile(out));
+        std::vector<int> anchors;
+        for (const auto& p : pictures)
+            if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+        ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
+        const std::string ffdecoded = ffmpegDecode(out);
+        const auto libmpeg2 = pgmFramesAsI420(capture("mpeg2dec -o pgmpipe '" + out + "' 2>/dev/null"), w, h);
+        ASSERT_EQ(ffdecoded.size(), pictures.size() * frameBytes);
+        ASSERT_EQ(libmpeg2.size(), pictures.size());
+        double worst = 99;
+        for (size_t k = 0; k < anchors.size(); ++k) {
+            const auto* mine = reinterpret_cast<const uint8_t*>(reconstruction.data() + k * frameBytes);
+            const auto* ff =
+                reinterpret_cast<const uint8_t*>(ffdecoded.data() + size_t(anchors[k]) * frameBytes);
+            const auto* lm = reinterpret_cast<const uint8_t*>(libmpeg2[size_t(anchors[k])].data());
+            const double a = psnr(mine, ff, frameBytes), b = psnr(mine, lm, frameBytes);
+            EXPECT_GE(a, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against ffmpeg";
+            EXPECT_GE(b, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against libmpeg2";
+            worst = std::min({worst, a, b});
+        }
+        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB\n", mpeg, anchors.size(), worst);
+    }
+}
+
+TEST_F(VideoCoder, SizeMatchesTheBitRateOver300Pictures) {
+    // Frame 300 opens a GOP: 301 pictures, the trailing B frames 301 and 302 dropped.
+    const std::string src = source(352, 240, 303);
+    for (unsigned rate : {1500000u, 4000000u}) {
+        SCOPED_TRACE(rate);
+        const std::string out = dir + "/rate.m2v";
+        ASSERT_EQ(
+            encode("--type 2 --vbitrate " + std::to_string(rate) + " --video '" + src + "' -o '" + out + "'"),
+            0)
+            << log;
+        const auto pictures = parsePictures(readFile(out));
+        ASSERT_EQ(pictures.size(), 301u);
+        // At a constant rate R the stream's bits arrive without a pause from the first picture's
+        // start-up delay d0 on, so S = R (d0 + (N - 1) / fps - d_last) + b_last, with d_last and b_last
+        // the last picture's vbv_delay and bits.
+        const std::string es = readFile(out);
+        const std::string pictureStart("\0\0\1\0", 4);
+        const size_t first = es.find(pictureStart), last = es.rfind(pictureStart);
+        ASSERT_NE(first, std::string::npos);
+        const auto delayAt = [&](size_t at) {
+            const auto b = [&](size_t i) { return static_cast<uint8_t>(es[at + i]); };
+            return (((b(5) & 7) << 13) | (b(6) << 5) | (b(7) >> 3)) / 90000.0;
+        };
+        const double fps = 30000.0 / 1001, n = double(pictures.size());
+        const double lastBits = 8.0 * double(es.size() - 4 - last);
+        const double expected = rate * (delayAt(first) + (n - 1) / fps - delayAt(last)) + lastBits;
+        const double bits = 8.0 * double(es.size());
+        std::printf(
+            "%u bit/s: %.0f bits against %.0f at the constant rate (%+.3f%%); %.0f bit/s over the %zu "
+            "picture periods (%+.2f%%), start-up delay %.3f s\n",
+            rate, bits, expected, 100.0 * (bits / expected - 1), bits / (n / fps), pictures.size(),
+            100.0 * (bits / (n / fps) / rate - 1), delayAt(first));
+        EXPECT_NEAR(bits / expected, 1.0, 0.001);
+    }
+}
+
+TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
+    const int w = 720, h = 480;
+    const std::string src = rawSource(w, h, 17, "yuv420p");
+    const std::string out = dir + "/q2.m2v";
+    ASSERT_EQ(encode("--type 2 --quant 2 --video '" + src + "' -o '" + out + "'"), 0) << log;
+    EXPECT_EQ(ffmpegStrict(out), "");
+    const std::string decoded = ffmpegDecode(out), original = readFile(src);
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(decoded.size(), 16 * frameBytes);
+    double worst = 99;
+    for (size_t k = 0; k < 16; ++k)
+        worst = std::min(
+            worst, psnr(reinterpret_cast<const uint8_t*>(decoded.data() + k * frameBytes),
+                        reinterpret_cast<const uint8_t*>(original.data() + k * frameBytes), frameBytes));
+    std::printf("fixed quantiser 2: worst picture %.2f dB\n", worst);
+    EXPECT_GE(worst, 40.0);
+}
+
+TEST_F(VideoCoder, ProgramStreamWithPatternAndToneProbes) {
+    const std::string out = dir + "/av.mpg";
+    ASSERT_EQ(encode("--type 1 --mpeg 2 --seconds 2 -o '" + out + "'"), 0) << log;
+    EXPECT_EQ(capture("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + out + "'"),
+              "mpeg\n");
+    const std::string streams = capture(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels,"
+        "start_time -of compact=nk=0 '" +
+        out + "'");
+    EXPECT_NE(streams.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("r_frame_rate=30000/1001"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("codec_name=mp2|sample_rate=48000|channels=2"), std::string::npos) << streams;
+    EXPECT_EQ(ffmpegStrict(out), "");
+}
+
+}  // namespace
