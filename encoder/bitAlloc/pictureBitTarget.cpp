@@ -50,7 +50,10 @@ int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> ent
     const double delaySeconds = rc.bitRate != 0 ? (rc.occupancy - 32.0) / rc.bitRate : 0.0;
     rc.vbvDelay = static_cast<int32_t>(std::trunc(delaySeconds * 90000.0));
     const auto f = static_cast<int64_t>(std::trunc(rc.occupancy));
-    rc.pictureBudget = f - rc.lowerLimit;
+    // The most the picture may take: the next occupancy F + BPP - b stays at the lower limit and
+    // the picture never takes more than the decoder holds, less room for the headers that follow.
+    const int64_t keepsLowerLimit = f + static_cast<int64_t>(std::trunc(rc.bitsPerPicture)) - rc.lowerLimit;
+    rc.pictureBudget = std::min(keepsLowerLimit, f) - kBudgetHeaderMargin;
     rc.windowStarved = false;
     if (entries.empty()) {
         rc.targetBits = 0;

@@ -69,6 +69,9 @@ struct VbvTrajectory {
     uint32_t positionO = 0;
 };
 
+// Bits kept back from a picture's budget for the sequence, GOP and picture headers that follow.
+constexpr int64_t kBudgetHeaderMargin = 1024;
+
 struct RateControlConfig {
     uint32_t mpegStandard = 2;  // 1 MPEG-1, 2 MPEG-2
     double pictureRate = 29.97;
@@ -87,6 +90,7 @@ struct RateControl {
     uint32_t upperLimit = 0;
     uint32_t lowerLimit = 0;
     double occupancy = 0.0;       // F
+    double startOccupancy = 0.0;  // F at the start of the run
     double bitsPerPicture = 0.0;  // BPP
     int32_t targetBits = 0;
     int32_t actualBits = 0;
@@ -107,9 +111,10 @@ struct RateControl {
     bool atFloors = false;
     // The window passes below the lower limit even with every picture at its minimum.
     bool windowStarved = false;
-    // The most the picture may take so that the occupancy stays at the lower limit when it is
-    // removed (F - lower limit), what it has taken so far and the floors of the macroblocks not
-    // yet given a quantiser. A picture about to pass its budget codes the rest at the floors.
+    // The most the picture may take so that the next occupancy stays at the lower limit
+    // (min(F + BPP - lower limit, F) - kBudgetHeaderMargin), what it has taken so far and the
+    // floors of the macroblocks not yet given a quantiser. A picture about to pass its budget
+    // codes the rest at the floors.
     int64_t pictureBudget = 0;
     int64_t pictureBitsTaken = 0;
     int64_t floorsRemaining = 0;
@@ -202,3 +207,6 @@ int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink);
 
 // vbv_delay of a dummy picture: trunc((F - 32) x 90000 / bit rate).
 int64_t dummyVbvDelay(const RateControl& rc);
+// vbv_delay of every picture in fixed-quantiser mode, where no buffer model runs: the start-up
+// delay of the run, within 0..0xFFFE (0xFFFF would announce a variable rate).
+int32_t fixedQuantiserVbvDelay(const RateControl& rc);

@@ -321,6 +321,62 @@ TEST(PictureBitTarget, ScalingAndTrajectoryOfOneAndThreePictures) {
     EXPECT_EQ(pictureBitTargetAlloc(rc, starved), 0);
 }
 
+// The picture may take what keeps the next occupancy F + BPP - b at the lower limit, never more
+// than the decoder holds; only a picture about to pass that codes the rest at the floors.
+TEST(PictureBitTarget, BudgetKeepsTheNextOccupancyAtTheLowerLimit) {
+    struct Case {
+        RateControlConfig config;
+        double occupancy;
+        int64_t budget;
+    } cases[] = {
+        // 4 Mbit/s: BPP 133466 exceeds the lower limit 98304, so the decoder's content binds.
+        {config4M(), 300000.5, 300000 - kBudgetHeaderMargin},
+        // 600 kbit/s: BPP 20020 exceeds 16384 as well.
+        {config600k(), 200000.0, 200000 - kBudgetHeaderMargin},
+    };
+    RateControlConfig band2M = config4M();
+    band2M.bitRate = 2000000;
+    band2M.vbvBufferSize = 1343488;
+    band2M.vbvLowWaterMark = 1343487;
+    band2M.vbvHighWaterMark = 81920;
+    band2M.vbvStartValue = 1327103;
+    for (const Case& c : cases) {
+        RateControl rc;
+        initRateControl(rc, c.config);
+        rc.occupancy = c.occupancy;
+        std::vector<VbvPredictionEntry> one = {{2, 29700, 60000}};
+        pictureBitTargetAlloc(rc, one);
+        EXPECT_EQ(rc.pictureBudget, c.budget) << c.config.bitRate;
+    }
+    // 2 Mbit/s: BPP 66733 is below the lower limit 81920, which then binds.
+    RateControl rc;
+    initRateControl(rc, band2M);
+    rc.occupancy = 300000;
+    std::vector<VbvPredictionEntry> one = {{2, 29700, 60000}};
+    pictureBitTargetAlloc(rc, one);
+    EXPECT_EQ(rc.pictureBudget, 300000 + 66733 - 81920 - kBudgetHeaderMargin);
+
+    // A picture past F - lower limit but within its budget keeps its quantiser choice.
+    initRateControl(rc, config4M());
+    rc.occupancy = 300000;
+    pictureBitTargetAlloc(rc, one);
+    const uint8_t kinds[1] = {MB_KIND_FORWARD};
+    uint32_t bits[1];
+    const uint8_t info[4] = {10, 10, 0, 0};
+    ASSERT_EQ(bitAllocation(rc, kinds, info, 1, 1, rc.targetBits, bits), 0);
+    beginPictureRateControl(rc, VBV_PICTURE_P, 0);
+    addMacroblockBits(rc, static_cast<uint32_t>(300000 - 98304 + 20000), 0);
+    rc.deviation = 0;
+    EXPECT_LT(getQuantiserScale(rc, BIT_TABLE_P, 10, 1000), 31);
+    EXPECT_EQ(rc.flooredMacroblocks, 0u);
+    EXPECT_EQ(rc.coefficientLimit, kFullCoefficientLimit);
+    // Past the budget the rest is coded at the floors.
+    addMacroblockBits(rc, 80000, 0);
+    EXPECT_EQ(getQuantiserScale(rc, BIT_TABLE_P, 10, 1000), 31);
+    EXPECT_EQ(rc.flooredMacroblocks, 1u);
+    EXPECT_EQ(rc.coefficientLimit, 0);
+}
+
 TEST(BitAllocation, SharesAboveTheFloors) {
     RateControl rc;
     initRateControl(rc, config4M(4));
@@ -583,6 +639,12 @@ TEST(VbvUpdate, HeadersAndDummyDelay) {
     EXPECT_EQ(dummyVbvDelay(rc), 22500);
     vbvTakeHeaderBits(rc, 150);
     EXPECT_EQ(rc.occupancy, 999882.0);
+    // Fixed-quantiser pictures carry the start-up delay of the run, never the variable-rate 0xFFFF.
+    EXPECT_EQ(fixedQuantiserVbvDelay(rc), static_cast<int32_t>((999423.0 - 32.0) * 90000.0 / 4000000.0));
+    RateControlConfig slow = config4M();
+    slow.bitRate = 1000;
+    initRateControl(rc, slow);
+    EXPECT_EQ(fixedQuantiserVbvDelay(rc), 0xFFFE);
 }
 
 TEST(VbvPrediction, WindowFromInformationPlanes) {
