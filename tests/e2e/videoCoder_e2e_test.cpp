@@ -63,6 +63,17 @@ std::vector<CodedPicture> parsePictures(const std::string& es) {
     return pictures;
 }
 
+// vbv_delay of every picture of an elementary stream.
+std::vector<int> vbvDelays(const std::string& es) {
+    std::vector<int> delays;
+    for (size_t i = 0; i + 7 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1 || es[i + 3] != 0) continue;
+        const auto b = [&](size_t k) { return static_cast<uint8_t>(es[i + k]); };
+        delays.push_back(((b(5) & 7) << 13) | (b(6) << 5) | (b(7) >> 3));
+    }
+    return delays;
+}
+
 double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     double se = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -185,6 +196,8 @@ TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
         const std::string es = readFile(out);
         ASSERT_GE(es.size(), 4u);
         EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+        for (int delay : vbvDelays(es))
+            ASSERT_NE(delay, 0xFFFF);
     }
 }
 
@@ -315,6 +328,36 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
                         reinterpret_cast<const uint8_t*>(original.data() + k * frameBytes), frameBytes));
     std::printf("fixed quantiser 2: worst picture %.2f dB\n", worst);
     EXPECT_GE(worst, 40.0);
+    for (int delay : vbvDelays(readFile(out)))
+        EXPECT_NE(delay, 0xFFFF);
+}
+
+// Quantiser 1 on temporal noise is the costliest stream there is: every picture must fit its
+// output block, and the stream still names a constant-rate start-up delay, never 0xFFFF.
+TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
+    const std::string src = dir + "/noise.y4m";
+    std::system(
+        ("ffmpeg -v error -y -f lavfi -i 'color=gray:size=720x480:rate=30000/1001,noise=alls=100:allf=t' "
+         "-frames:v 8 -pix_fmt yuv420p '" +
+         src + "'")
+            .c_str());
+    for (int mpeg : {1, 2}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/q1.mpv";
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --quant 1 --video '" + src + "' -o '" +
+                         out + "'"),
+                  0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        EXPECT_EQ(ffprobeFrames(out), 7);
+        const std::string es = readFile(out);
+        ASSERT_GE(es.size(), 4u);
+        EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+        const auto delays = vbvDelays(es);
+        ASSERT_EQ(delays.size(), 7u);
+        for (int delay : delays)
+            EXPECT_NE(delay, 0xFFFF);
+    }
 }
 
 TEST_F(VideoCoder, ProgramStreamWithPatternAndToneProbes) {
