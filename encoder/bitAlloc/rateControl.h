@@ -109,6 +109,8 @@ struct RateControl {
     // The target could not cover the macroblock floors: every macroblock gets its floor and is
     // coded with the highest quantiser and no AC coefficients.
     bool atFloors = false;
+    // The macroblock just given a quantiser is to be coded at the floors (whole picture or budget).
+    bool macroblockAtFloors = false;
     // The window passes below the lower limit even with every picture at its minimum.
     bool windowStarved = false;
     // The most the picture may take so that the next occupancy stays at the lower limit

@@ -102,6 +102,32 @@ int macroblockQuantiser(CodingContext& ctx, int pictureType, uint8_t kind, uint3
     return std::clamp(q, 1, 31);
 }
 
+// Turns an intra macroblock of a P or B picture into a zero-vector prediction without coded
+// blocks, the cheapest macroblock there is: a P picture's reconstruction takes the co-located
+// reference area. Returns the new kind.
+uint8_t repeatReference(PictureFields& f, const PictureInput& in, uint32_t i) {
+    const bool forward = in.picture->forwardDistance != 0 && in.forwardReference != nullptr;
+    const YuvPicture* reference = forward ? in.forwardReference : in.backwardReference;
+    f.forwardRecords[i] = VectorRecord{};
+    f.backwardRecords[i] = VectorRecord{};
+    f.motionInfo[i] = Mpeg2MotionInfo{2, 0, 1};
+    if (reference && in.reconstruction && in.reconstruction != reference &&
+        !(in.picture->flags & PICTURE_B)) {
+        YuvPicture& r = *in.reconstruction;
+        const uint32_t x = (i % f.mbWidth) * 16, y = (i / f.mbWidth) * 16;
+        const size_t ls = r.lumaStride(), cs = r.chromaWidth;
+        for (uint32_t row = 0; row < 16; ++row)
+            std::memcpy(r.luma() + (y + row) * ls + x, reference->luma() + (y + row) * ls + x, 16);
+        for (uint32_t row = 0; row < 8; ++row) {
+            const size_t at = (y / 2 + row) * cs + x / 2;
+            std::memcpy(r.u() + at, reference->u() + at, 8);
+            std::memcpy(r.v() + at, reference->v() + at, 8);
+        }
+    }
+    f.kinds[i] = forward ? MB_KIND_FORWARD : MB_KIND_BACKWARD;
+    return f.kinds[i];
+}
+
 // The macroblock loop shared by the three picture types. The picture header is written already.
 int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType, const uint8_t* classRow,
                     uint64_t pictureStart) {
@@ -129,8 +155,8 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
         const uint64_t before = w.bitsWritten();
         const bool sliceStart = i % sliceLength == 0;
         const bool sliceEnd = (i + 1) % sliceLength == 0;
-        const uint8_t kind = f.kinds[i];
-        const bool intra = (kind & MB_KIND_INTRA) != 0;
+        uint8_t kind = f.kinds[i];
+        bool intra = (kind & MB_KIND_INTRA) != 0;
         int16_t* mb = f.coefficients + size_t{i} * kCoefficientsPerMacroblock;
         const uint32_t allocation = f.bits[i];
         int q;
@@ -140,6 +166,11 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
         } else {
             q = macroblockQuantiser(ctx, pictureType, kind, classRow[i], allocation, mb, intra);
             qs.coefficientLimit = ctx.rc->coefficientLimit;
+            if (intra && pictureType != 1 && ctx.rc->macroblockAtFloors) {
+                // Even DC-only intra costs more than the buffer holds: repeat the reference instead.
+                kind = repeatReference(f, in, i);
+                intra = false;
+            }
         }
         if (sliceStart) {
             if (!putSliceHeader(w, layer, static_cast<int>(i / f.mbWidth + 1), q)) {

@@ -332,6 +332,53 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
         EXPECT_NE(delay, 0xFFFF);
 }
 
+// At 600 kbit/s a 720 x 480 picture has 15 bits per macroblock: detailed textures panned by
+// fractions of a pixel and cut into each other drain the buffer to where even an I picture's floors
+// or a P picture's intra macroblocks at the cut do not fit. The run must go on within the buffer,
+// and the decoders must still follow the encoder's reconstruction.
+TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
+    const int w = 720, h = 480;
+    const std::string a = dir + "/a.png", b = dir + "/b.png", src = dir + "/cuts.y4m";
+    std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=1280x960:start_scale=0.5 -frames:v 1 '" + a +
+                 "' && ffmpeg -v error -y -f lavfi -i cellauto=size=1280x960:rule=30 -frames:v 1 '" + b +
+                 "' && ffmpeg -v error -y -loop 1 -framerate 30000/1001 -i '" + a +
+                 "' -loop 1 -framerate 30000/1001 -i '" + b +
+                 "' -filter_complex \"[0]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/"
+                 "1001)/TB[a];[1]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/1001)/"
+                 "TB[b];[a][b]concat=n=2,format=yuv420p\" -frames:v 50 '" +
+                 src + "'")
+                    .c_str());
+    for (int mpeg : {1, 2}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/low.mpv", dump = dir + "/reconstruction.yuv";
+        std::remove(dump.c_str());
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --vbitrate 600000 --video '" + src +
+                             "' -o '" + out + "'",
+                         "QUENMARK_RECONSTRUCTION_DUMP='" + dump + "'"),
+                  0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        // Frame 48 is the last anchor: only the B frame 49 after it is dropped.
+        EXPECT_EQ(mpeg2decPictures(out), 49);
+        const std::string check = streamcheck(out);
+        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+        const auto pictures = parsePictures(readFile(out));
+        std::vector<int> anchors;
+        for (const auto& p : pictures)
+            if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+        const size_t frameBytes = size_t(w) * h * 3 / 2;
+        const std::string reconstruction = readFile(dump), decoded = ffmpegDecode(out);
+        ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
+        ASSERT_EQ(decoded.size(), pictures.size() * frameBytes);
+        for (size_t k = 0; k < anchors.size(); ++k)
+            EXPECT_GE(psnr(reinterpret_cast<const uint8_t*>(reconstruction.data() + k * frameBytes),
+                           reinterpret_cast<const uint8_t*>(decoded.data() + size_t(anchors[k]) * frameBytes),
+                           frameBytes),
+                      50.0)
+                << "anchor " << k;
+    }
+}
+
 // Quantiser 1 on temporal noise is the costliest stream there is: every picture must fit its
 // output block, and the stream still names a constant-rate start-up delay, never 0xFFFF.
 TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
