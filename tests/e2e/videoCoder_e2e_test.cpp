@@ -3,6 +3,7 @@
 // reconstruction, the bit rate and the fixed-quantiser quality.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -208,34 +209,59 @@ TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
          "-pix_fmt yuv420p '" +
          src + "'")
             .c_str());
+    // Gaps after an anchor repeat it forwards; a gap right before an anchor repeats that one.
+    struct Gaps {
+        const char* frames;
+        std::vector<int> missing;
+        int pictures;  // pushed + dummies - the trailing B frames dropped
+    } lists[] = {{"0-9,13-29", {10, 11, 12}, 28}, {"0-2,4-5,7-20,22-29", {3, 6, 21}, 29}};
+    int forward = 0, backward = 0;
     for (int mpeg : {2, 1}) {
-        SCOPED_TRACE(mpeg);
-        const std::string out = dir + "/gaps.mpv";
-        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) +
-                         " --size 352x240 --frames 0-9,13-29 --vbitrate 1500000 --video '" + src + "' -o '" +
-                         out + "'"),
-                  0)
-            << log;
-        EXPECT_EQ(ffmpegStrict(out), "");
-        EXPECT_EQ(mpeg2decPictures(out), 28);
-        EXPECT_EQ(ffprobeFrames(out), 28);
-        const std::string check = streamcheck(out);
-        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
-        // Frame md5s in display order: every dummy repeats an anchor exactly.
-        const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
-        std::vector<std::string> sums;
-        std::istringstream lines(md5s);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
-        ASSERT_EQ(sums.size(), 28u);
-        const auto pictures = parsePictures(readFile(out));
-        ASSERT_EQ(pictures.size(), 28u);
-        std::map<int, std::string> bySum;
-        int repeats = 0;
-        for (size_t i = 1; i < sums.size(); ++i)
-            repeats += sums[i] == sums[i - 1] || (i + 1 < sums.size() && sums[i] == sums[i + 1]);
-        EXPECT_GE(repeats, 3);
+        for (const Gaps& g : lists) {
+            SCOPED_TRACE(testing::Message() << "MPEG-" << mpeg << " frames " << g.frames);
+            const std::string out = dir + "/gaps.mpv";
+            ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --size 352x240 --frames " +
+                             g.frames + " --vbitrate 1500000 --video '" + src + "' -o '" + out + "'"),
+                      0)
+                << log;
+            EXPECT_EQ(ffmpegStrict(out), "");
+            EXPECT_EQ(mpeg2decPictures(out), g.pictures);
+            EXPECT_EQ(ffprobeFrames(out), g.pictures);
+            const std::string check = streamcheck(out);
+            EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+            // Frame md5s in display order: every dummy repeats an anchor exactly, in both decoders.
+            const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
+            std::vector<std::string> sums;
+            std::istringstream lines(md5s);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+            ASSERT_EQ(sums.size(), size_t(g.pictures));
+            std::vector<std::string> libmpeg2;
+            std::istringstream md5Lines(capture("mpeg2dec -o md5 '" + out + "' 2>/dev/null"));
+            for (std::string line; std::getline(md5Lines, line);)
+                libmpeg2.push_back(line.substr(0, line.find(' ')));
+            ASSERT_EQ(libmpeg2.size(), size_t(g.pictures));
+            const auto pictures = parsePictures(readFile(out));
+            ASSERT_EQ(pictures.size(), size_t(g.pictures));
+            std::vector<int> anchors;
+            for (const auto& p : pictures)
+                if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+            std::sort(anchors.begin(), anchors.end());
+            for (int m : g.missing) {
+                const auto next = std::upper_bound(anchors.begin(), anchors.end(), m);
+                ASSERT_TRUE(next != anchors.begin() && next != anchors.end()) << m;
+                const int before = *(next - 1), after = *next;
+                const bool repeatsBefore = sums[size_t(m)] == sums[size_t(before)];
+                const bool repeatsAfter = sums[size_t(m)] == sums[size_t(after)];
+                EXPECT_TRUE(repeatsBefore || repeatsAfter) << "dummy at display " << m;
+                EXPECT_EQ(libmpeg2[size_t(m)], libmpeg2[size_t(repeatsBefore ? before : after)]) << m;
+                forward += repeatsBefore;
+                backward += repeatsAfter && !repeatsBefore;
+            }
+        }
     }
+    EXPECT_GT(forward, 0);
+    EXPECT_GT(backward, 0);
 }
 
 TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
