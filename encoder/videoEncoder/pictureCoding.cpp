@@ -90,6 +90,19 @@ bool createDummyData(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight,
     return ok && out.bytes != nullptr;
 }
 
+// An MPEG-1 B macroblock skipped behind a full-pel vector that is not zero: libmpeg2 repeats
+// the vector, ffmpeg repeats it at half its length. Coding such a macroblock costs a few bits
+// and both decoders then agree.
+bool mpeg1FullPelRepeat(const MacroblockLayerState& layer, const MacroblockData& d) {
+    if (layer.mpegStandard != 1) return false;
+    for (int s = 0; s < 2; ++s) {
+        const unsigned direction = s == 0 ? MB_FORWARD : MB_BACKWARD;
+        if ((d.type & direction) && layer.fullPel[s] && (d.vector[s][0] != 0 || d.vector[s][1] != 0))
+            return true;
+    }
+    return false;
+}
+
 // The rate-controlled quantiser of a macroblock, clamped to what the standard can code.
 int macroblockQuantiser(CodingContext& ctx, int pictureType, uint8_t kind, uint32_t activityClass,
                         uint32_t allocation, int16_t* mb, bool intra) {
@@ -220,7 +233,7 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
                     skipped = skipTestP(layer, &type, d.vector[0], true);
                     d.type = type;
                 } else {
-                    skipped = skipTestB(layer, d.type, d.vector, true);
+                    skipped = skipTestB(layer, d.type, d.vector, true) && !mpeg1FullPelRepeat(layer, d);
                 }
             }
             if (skipped) {

@@ -298,7 +298,16 @@ TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
             EXPECT_GE(b, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against libmpeg2";
             worst = std::min({worst, a, b});
         }
-        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB\n", mpeg, anchors.size(), worst);
+        // B pictures are not reconstructed: there the two decoders must agree with each other.
+        double worstBetween = 99;
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            const double between = psnr(reinterpret_cast<const uint8_t*>(ffdecoded.data() + k * frameBytes),
+                                        reinterpret_cast<const uint8_t*>(libmpeg2[k].data()), frameBytes);
+            EXPECT_GE(between, 50.0) << "display " << k << ": ffmpeg against libmpeg2";
+            worstBetween = std::min(worstBetween, between);
+        }
+        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB, decoders %.2f dB apart at worst\n", mpeg,
+                    anchors.size(), worst, worstBetween);
     }
 }
 
