@@ -279,8 +279,8 @@ int macroblockQuantiser(CodingContext& ctx, int pictureType, uint8_t kind, uint3
     return std::clamp(getQuantiserScale(*ctx.rc, table, activityClass, allocation), 1, 31);
 }
 
-// Past the picture's budget the rate control asks for no AC levels: an intra block keeps its DC
-// level alone and a non-intra block nothing, so the buffer cannot underflow.
+// Past the picture's budget (or with a starved window) the rate control asks for no AC levels,
+// the coefficient limit 0; the 4x4 quantisers know no other limit.
 void dropLevels(QuantizedBlock blocks[6]) {
     for (int b = 0; b < 6; ++b)
         blocks[b].pairCount = 0;
@@ -421,10 +421,6 @@ bool mainLevelFCodes(int h, int v, int s, const char* function) {
 }
 
 int prepareHeader(CodingContext& ctx, const YuvPicture& picture, int type, const char* function) {
-    if (ctx.mpegStandard != 2 || ctx.extension == nullptr) {
-        printError(function, "This function supports only MPEG-2 encoding.");
-        return ENCODER_HEADER_RANGE;
-    }
     PictureHeaderState& h = *ctx.header;
     const PictureFields& f = *ctx.fields;
     h.temporal_reference = static_cast<int>(picture.temporalReference & 0x3FF);

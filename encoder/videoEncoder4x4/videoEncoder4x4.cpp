@@ -79,10 +79,6 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
                    height);
         return ENCODER_BAD_INPUT;
     }
-    if (config.mpegStandard != 2) {
-        printError("init_MPEG_encoder4x4", "This function supports only MPEG-2 encoding.");
-        return ENCODER_HEADER_RANGE;
-    }
     const double pictureRate = get_picture_rate(static_cast<int>(config.frameRateCode));
     if (pictureRate <= 0 || config.bitRate == 0 || config.vbvBufferSize == 0) {
         printError("init_MPEG_encoder4x4", "frame rate code %u, bit rate %u or VBV size %u not usable",
@@ -96,7 +92,11 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
     c.gop = GopState{};
     c.header = PictureHeaderState{};
     c.extension = PictureCodingExtension{};
-    c.sequence.mpegStandard = 2;
+    // Only MPEG-2 can be coded: the configuration layer prevents anything else, and the picture
+    // writers refuse it.
+    const bool mpeg2 = config.mpegStandard == 2;
+    const uint32_t standard = mpeg2 ? 2 : 1;
+    c.sequence.mpegStandard = mpeg2 ? 2 : 1;
     c.sequence.horizontal_size = 2 * width;
     c.sequence.vertical_size = 2 * height;
     c.sequence.aspect_ratio_information = static_cast<int>(config.aspectRatioCode);
@@ -105,20 +105,22 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
     c.sequence.vbvBufferSize = config.vbvBufferSize;
     const uint32_t macroblocks = (width / 8) * (height / 8);
 
-    const int pl = getProfileAndLevel(c.sequence);
-    if (pl == -4) {
-        printError("init_MPEG_encoder", "Data are so large that even MP @ HL cannot accept.");
-        return ENCODER_BEYOND_MAIN_PROFILE;
+    if (mpeg2) {
+        const int pl = getProfileAndLevel(c.sequence);
+        if (pl == -4) {
+            printError("init_MPEG_encoder", "Data are so large that even MP @ HL cannot accept.");
+            return ENCODER_BEYOND_MAIN_PROFILE;
+        }
+        c.sequenceExtension.profile_and_level_indication = pl;
+        c.sequence.extension = &c.sequenceExtension;
+        c.header.extension = &c.extension;
     }
-    c.sequenceExtension.profile_and_level_indication = pl;
-    c.sequence.extension = &c.sequenceExtension;
-    c.header.extension = &c.extension;
     // Default matrices, never sent: the quantiser tables are built on them.
     selectQmatrix(c.sequence, 0, 0, defaultIntraMatrix, defaultNonIntraMatrix);
     qmatrizes(c.sequence.intra_quantiser_matrix, c.sequence.non_intra_quantiser_matrix, c.matrices);
 
     RateControlConfig rcc;
-    rcc.mpegStandard = 2;
+    rcc.mpegStandard = standard;
     rcc.pictureRate = pictureRate;
     rcc.bitRate = config.bitRate;
     rcc.vbvBufferSize = config.vbvBufferSize;
@@ -153,19 +155,19 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
     }
 
     // The dummy pictures cover the stream's macroblock grid, which is the input's 8x8 grid.
-    if (!createDummyBForward_data(2, width / 8, height / 8, c.ctx.dummyForward) ||
-        !createDummyBBackward_data(2, width / 8, height / 8, c.ctx.dummyBackward)) {
+    if (!createDummyBForward_data(standard, width / 8, height / 8, c.ctx.dummyForward) ||
+        !createDummyBBackward_data(standard, width / 8, height / 8, c.ctx.dummyBackward)) {
         printError("init_MPEG_encoder4x4", "can not build the dummy picture data");
         releaseCoder();
         return ENCODER_OUT_OF_MEMORY;
     }
 
-    c.ctx.mpegStandard = 2;
+    c.ctx.mpegStandard = standard;
     c.ctx.writer = &videoBitWriter();
     c.ctx.sequence = &c.sequence;
     c.ctx.gop = &c.gop;
     c.ctx.header = &c.header;
-    c.ctx.extension = &c.extension;
+    c.ctx.extension = mpeg2 ? &c.extension : nullptr;
     c.ctx.rc = &c.rc;
     c.ctx.fields = &c.fields;
     c.ctx.matrices = &c.matrices;
