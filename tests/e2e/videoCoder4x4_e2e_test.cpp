@@ -234,6 +234,15 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
         if (c.type == 2) {
             const std::string es = readFile(out);
             EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+            // The scalar kernels give the same stream.
+            const std::string scalar = dir + "/scalar.m2v";
+            ASSERT_EQ(encode("--type 2 --mpeg 2 --size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                 " --vbitrate " + std::to_string(c.rate) + " --video '" + src + "' -o '" + scalar +
+                                 "'",
+                             "QUENMARK_NOSIMD=1"),
+                      0)
+                << log;
+            EXPECT_TRUE(readFile(scalar) == es);
         }
     }
 }
