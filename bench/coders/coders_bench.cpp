@@ -55,7 +55,8 @@ struct Sequence {
     YuvPicture* at(int64_t n) {
         YuvPicture* p = pictures[size_t(n % kPictures)];
         const bool intra = n % 15 == 0;
-        p->flags = intra ? PICTURE_I | PICTURE_GOP_HEADER | PICTURE_CLOSED_GOP | (n == 0 ? PICTURE_SEQUENCE_HEADER : 0u)
+        p->flags = intra ? PICTURE_I | PICTURE_GOP_HEADER | PICTURE_CLOSED_GOP |
+                               (n == 0 ? PICTURE_SEQUENCE_HEADER : 0u)
                          : PICTURE_P;
         p->forwardDistance = intra ? 0 : 1;
         p->temporalReference = uint32_t(n % 15);
@@ -102,7 +103,8 @@ void BM_Coder(benchmark::State& state) {
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pictures/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (Reduced)
         exit_MPEG_encoder4x4();
     else

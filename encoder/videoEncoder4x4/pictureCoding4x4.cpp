@@ -194,7 +194,8 @@ bool decide4x4(const MacroblockPictures& p, const MotionVectorField* a, const Mo
             bi.kind = MB_KIND_BIDIRECTIONAL;
             bi.forward = fv;
             bi.backward = bv;
-            bi.error = k.diffInterpolated8x8_SE(current, forwardBlock, backwardBlock, bi.prediction, bi.residual);
+            bi.error =
+                k.diffInterpolated8x8_SE(current, forwardBlock, backwardBlock, bi.prediction, bi.residual);
 
             Candidate& fw = candidates[1];
             fw.kind = MB_KIND_FORWARD;

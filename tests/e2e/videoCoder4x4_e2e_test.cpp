@@ -81,7 +81,9 @@ std::string boxDown(const std::string& frame, int W, int H) {
     const auto plane = [&](size_t offset, int pw, int ph) {
         for (int y = 0; y < ph; y += 2)
             for (int x = 0; x < pw; x += 2) {
-                const auto at = [&](int i, int j) { return int(uint8_t(frame[offset + size_t(y + j) * pw + x + i])); };
+                const auto at = [&](int i, int j) {
+                    return int(uint8_t(frame[offset + size_t(y + j) * pw + x + i]));
+                };
                 out.push_back(char((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4));
             }
     };
@@ -166,7 +168,8 @@ class VideoCoder4x4 : public ::testing::Test {
     }
     static StreamReport check(const std::string& file) {
         const std::string data = readFile(file);
-        return checkStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+        return checkStream(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     }
 
     std::string dir, log;
@@ -195,14 +198,15 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
                             .c_str());
             audio = " --audio '" + audio + "'";
         }
-        ASSERT_EQ(encode("--type " + std::to_string(c.type) + " --mpeg 2 --size " + std::to_string(c.w) + "x" +
-                         std::to_string(c.h) + " --vbitrate " + std::to_string(c.rate) + " --video '" + src + "'" +
-                         audio + " -o '" + out + "'"),
+        ASSERT_EQ(encode("--type " + std::to_string(c.type) + " --mpeg 2 --size " + std::to_string(c.w) +
+                         "x" + std::to_string(c.h) + " --vbitrate " + std::to_string(c.rate) + " --video '" +
+                         src + "'" + audio + " -o '" + out + "'"),
                   0)
             << log;
         EXPECT_EQ(ffmpegStrict(out), "");
-        const std::string probed = capture(
-            "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + out + "'");
+        const std::string probed =
+            capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                    out + "'");
         EXPECT_EQ(probed.rfind(std::to_string(W) + "," + std::to_string(H), 0), 0u) << probed;
         // 32 frames: frame 30 opens the third GOP, frame 31 is a trailing B frame and dropped.
         EXPECT_EQ(libmpeg2Decode(out, W, H).size(), 31u);
@@ -226,7 +230,8 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
         }
         uint64_t inside = 0, outside = 0;
         for (int position = 0; position < 64; ++position) {
-            const bool corner = std::find(std::begin(kCorner), std::end(kCorner), position) != std::end(kCorner);
+            const bool corner =
+                std::find(std::begin(kCorner), std::end(kCorner), position) != std::end(kCorner);
             (corner ? inside : outside) += report.levelsAtScanPosition[position];
         }
         EXPECT_EQ(outside, 0u);
@@ -237,8 +242,8 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
             // The scalar kernels give the same stream.
             const std::string scalar = dir + "/scalar.m2v";
             ASSERT_EQ(encode("--type 2 --mpeg 2 --size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
-                                 " --vbitrate " + std::to_string(c.rate) + " --video '" + src + "' -o '" + scalar +
-                                 "'",
+                                 " --vbitrate " + std::to_string(c.rate) + " --video '" + src + "' -o '" +
+                                 scalar + "'",
                              "QUENMARK_NOSIMD=1"),
                       0)
                 << log;
@@ -288,7 +293,8 @@ TEST_F(VideoCoder4x4, FlatAreasReconstructAndDecodeExactly) {
     ASSERT_EQ(decoded.size(), size_t(frames) * expected.size());
     ASSERT_EQ(libmpeg2.size(), size_t(frames));
     for (int k = 0; k < frames; ++k) {
-        EXPECT_TRUE(decoded.substr(size_t(k) * expected.size(), expected.size()) == expected) << "ffmpeg " << k;
+        EXPECT_TRUE(decoded.substr(size_t(k) * expected.size(), expected.size()) == expected)
+            << "ffmpeg " << k;
         EXPECT_TRUE(libmpeg2[size_t(k)] == expected) << "libmpeg2 " << k;
     }
 }
@@ -315,8 +321,9 @@ TEST_F(VideoCoder4x4, DriftAgainstTheReconstructionStaysBoundedAlongTheGop) {
         const auto lm = libmpeg2Decode(out, W, H);
         ASSERT_EQ(ff.size(), pictures.size() * fullBytes);
         ASSERT_EQ(lm.size(), pictures.size());
-        std::printf("%u bit/s: anchor (display) drift PSNR ffmpeg / libmpeg2, reconstruction against the source\n",
-                    rate);
+        std::printf(
+            "%u bit/s: anchor (display) drift PSNR ffmpeg / libmpeg2, reconstruction against the source\n",
+            rate);
         size_t k = 0;
         double gopWorst = 99, worst = 99, firstI = 0, gopI = 0;
         for (const auto& p : pictures) {
@@ -337,7 +344,8 @@ TEST_F(VideoCoder4x4, DriftAgainstTheReconstructionStaysBoundedAlongTheGop) {
                 // The P pictures add to what their I picture left, but only a little.
                 EXPECT_GE(std::min(a, b), gopI - 3.0) << "P picture at display " << p.display;
             }
-            std::printf("  %c %2d  %.2f / %.2f dB   (%.2f dB)\n", p.type == 1 ? 'I' : 'P', p.display, a, b, q);
+            std::printf("  %c %2d  %.2f / %.2f dB   (%.2f dB)\n", p.type == 1 ? 'I' : 'P', p.display, a, b,
+                        q);
             gopWorst = std::min({gopWorst, a, b});
             worst = std::min(worst, gopWorst);
             EXPECT_GE(a, 40.0) << "display " << p.display;

@@ -162,8 +162,11 @@ TEST_F(Coder4x4, StreamIsTwiceTheInputWithOneMacroblockPerArea) {
     struct Case {
         uint32_t w, h, rate;
         int profileAndLevel;
-    } cases[] = {{360, 240, 4000000, 0x48}, {320, 240, 4000000, 0x48}, {200, 120, 4000000, 0x48},
-                 {8, 8, 4000000, 0x48},     {960, 544, 15000000, 0x44}};
+    } cases[] = {{360, 240, 4000000, 0x48},
+                 {320, 240, 4000000, 0x48},
+                 {200, 120, 4000000, 0x48},
+                 {8, 8, 4000000, 0x48},
+                 {960, 544, 15000000, 0x44}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         ASSERT_EQ(init_MPEG_encoder4x4(c.w, c.h, config(c.rate)), 0) << readFile(logPath);
@@ -251,6 +254,9 @@ TEST_F(Coder4x4, RefusalsAreLoggedWithTheirResult) {
         {2, 364, 240, -11, 0, "ERROR in init_MPEG_encoder4x4: picture size 364x240"},
         {2, 360, 0, -11, 0, "ERROR in init_MPEG_encoder4x4: picture size 360x0"},
         {2, 2048, 240, -11, 0, "ERROR in init_MPEG_encoder4x4: picture size 2048x240"},
+        // The level is chosen for the stream's size: 2000x1200 is beyond every Main Profile level.
+        {2, 1000, 600, -4, 0,
+         "ERROR in init_MPEG_encoder: Data are so large that even MP @ HL cannot accept."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
