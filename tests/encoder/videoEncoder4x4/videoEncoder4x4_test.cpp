@@ -102,9 +102,11 @@ std::string planes(const YuvPicture& p) {
 class Coder4x4 : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = testing::TempDir();
-        logPath = dir + "coder4x4_log.txt";
-        dumpPath = dir + "coder4x4_rec.yuv";
+        // Tests run side by side in their own processes: each has its own files.
+        dir =
+            testing::TempDir() + "coder4x4_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        logPath = dir + "_log.txt";
+        dumpPath = dir + "_rec.yuv";
         std::remove(logPath.c_str());
         setLogfileName(logPath.c_str());
     }
