@@ -299,6 +299,31 @@ TEST_F(VideoCoder4x4, FlatAreasReconstructAndDecodeExactly) {
     }
 }
 
+TEST_F(VideoCoder4x4, DummiesCoverTheDoubledGridAndRepeatTheirAnchor) {
+    const std::string src = source(360, 240, 30), out = dir + "/gaps.m2v";
+    // Frames 10..12 never arrive: each becomes a dummy B picture repeating an anchor.
+    ASSERT_EQ(encode("--type 2 --size 360x240 --frames 0-9,13-29 --vbitrate 1500000 --video '" + src +
+                     "' -o '" + out + "'"),
+              0)
+        << log;
+    EXPECT_EQ(ffmpegStrict(out), "");
+    EXPECT_EQ(libmpeg2Decode(out, 720, 480).size(), 28u);
+    const StreamReport report = check(out);
+    EXPECT_TRUE(report.ok()) << formatReport(report, false);
+    ASSERT_EQ(report.pictures.size(), 28u);
+    for (const PictureReport& p : report.pictures)
+        EXPECT_EQ(p.codedMacroblocks + p.skippedMacroblocks, 45 * 30);
+    std::vector<std::string> sums;
+    std::istringstream lines(capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+    ASSERT_EQ(sums.size(), 28u);
+    int repeats = 0;
+    for (size_t i = 1; i < sums.size(); ++i)
+        repeats += sums[i] == sums[i - 1];
+    EXPECT_EQ(repeats, 3);
+}
+
 // The decoders run the 8x8 inverse with mismatch control at full size, the encoder the 4x4
 // inverse at half size: the two differ a little on every coded block, and P pictures carry the
 // difference on until the next I picture. Measured per anchor along three GOPs.
