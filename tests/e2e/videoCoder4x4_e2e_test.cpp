@@ -324,6 +324,21 @@ TEST_F(VideoCoder4x4, DummiesCoverTheDoubledGridAndRepeatTheirAnchor) {
     EXPECT_EQ(repeats, 3);
 }
 
+// At a low rate with noisy input the rate control runs at its floors, where it asks for no AC
+// levels at all; the 4x4 quantisers must follow or the buffer runs dry.
+TEST_F(VideoCoder4x4, NoisyInputAtALowRateKeepsTheBuffer) {
+    const std::string src = dir + "/noisy.y4m", out = dir + "/noisy.m2v";
+    std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=360x240:rate=30000/1001,noise=alls=20:allf=t "
+                 "-frames:v 60 -pix_fmt yuv420p '" +
+                 src + "'")
+                    .c_str());
+    ASSERT_EQ(encode("--type 2 --vbitrate 600000 --video '" + src + "' -o '" + out + "'"), 0) << log;
+    EXPECT_EQ(ffmpegStrict(out), "");
+    const StreamReport report = check(out);
+    EXPECT_TRUE(report.ok()) << formatReport(report, false);
+    EXPECT_EQ(report.pictures.size(), 58u);
+}
+
 // The decoders run the 8x8 inverse with mismatch control at full size, the encoder the 4x4
 // inverse at half size: the two differ a little on every coded block, and P pictures carry the
 // difference on until the next I picture. Measured per anchor along three GOPs.
