@@ -12,7 +12,6 @@ void initRateControl(RateControl& rc, const RateControlConfig& config) {
     rc.upperLimit = config.vbvLowWaterMark;
     rc.lowerLimit = config.vbvHighWaterMark;
     rc.occupancy = config.vbvStartValue != 0 ? config.vbvStartValue : config.vbvLowWaterMark;
-    rc.startOccupancy = rc.occupancy;
     rc.bitsPerPicture = config.pictureRate > 0.0 ? config.bitRate / config.pictureRate : 0.0;
     rc.lastIntraMacroblocks = config.macroblocks;
     // The first pictures of each type start with some credit: the buffer starts nearly full.

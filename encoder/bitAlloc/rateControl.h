@@ -90,7 +90,6 @@ struct RateControl {
     uint32_t upperLimit = 0;
     uint32_t lowerLimit = 0;
     double occupancy = 0.0;       // F
-    double startOccupancy = 0.0;  // F at the start of the run
     double bitsPerPicture = 0.0;  // BPP
     int32_t targetBits = 0;
     int32_t actualBits = 0;
@@ -209,6 +208,6 @@ int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink);
 
 // vbv_delay of a dummy picture: trunc((F - 32) x 90000 / bit rate).
 int64_t dummyVbvDelay(const RateControl& rc);
-// vbv_delay of every picture in fixed-quantiser mode, where no buffer model runs: the start-up
-// delay of the run, within 0..0xFFFE (0xFFFF would announce a variable rate).
-int32_t fixedQuantiserVbvDelay(const RateControl& rc);
+// vbv_delay of every picture in fixed-quantiser mode: no buffer model runs and the rate varies,
+// which the syntax announces with 0xFFFF.
+inline constexpr int32_t kVariableRateVbvDelay = 0xFFFF;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 
 #include "bitAlloc/rateControl.h"
@@ -52,10 +51,4 @@ int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink) {
 int64_t dummyVbvDelay(const RateControl& rc) {
     if (rc.bitRate == 0) return 0;
     return static_cast<int64_t>(std::trunc((rc.occupancy - 32.0) * 90000.0 / rc.bitRate));
-}
-
-int32_t fixedQuantiserVbvDelay(const RateControl& rc) {
-    if (rc.bitRate == 0) return 0;
-    const double delay = std::trunc((rc.startOccupancy - 32.0) * 90000.0 / rc.bitRate);
-    return static_cast<int32_t>(std::clamp(delay, 0.0, 65534.0));
 }

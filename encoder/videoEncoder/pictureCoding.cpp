@@ -36,7 +36,7 @@ const int32_t* recordsOf(const VectorRecord* r) {
 }
 
 int vbvDelayOf(const RateControl& rc, bool fixed) {
-    return fixed ? fixedQuantiserVbvDelay(rc) : rc.vbvDelay;
+    return fixed ? kVariableRateVbvDelay : rc.vbvDelay;
 }
 
 bool vbvDelayInRange(int64_t delay, const char* function) {
@@ -596,7 +596,7 @@ int insert_dummyB_data(CodingContext& ctx, uint32_t temporalReference, uint32_t 
     PictureHeaderState& h = *ctx.header;
     h.temporal_reference = static_cast<int>(temporalReference & 0x3FF);
     h.picture_coding_type = 3;
-    const int64_t delay = fixed ? fixedQuantiserVbvDelay(*ctx.rc) : dummyVbvDelay(*ctx.rc);
+    const int64_t delay = fixed ? kVariableRateVbvDelay : dummyVbvDelay(*ctx.rc);
     if (!vbvDelayInRange(delay, "insert_dummyB_data")) return ENCODER_HEADER_RANGE;
     h.vbv_delay = static_cast<int>(delay);
     const bool forward = (pictureFlags & PICTURE_DUMMY_PREV) != 0;

@@ -364,7 +364,7 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
     std::printf("fixed quantiser 2: worst picture %.2f dB\n", worst);
     EXPECT_GE(worst, 40.0);
     for (int delay : vbvDelays(readFile(out)))
-        EXPECT_NE(delay, 0xFFFF);
+        EXPECT_EQ(delay, 0xFFFF);  // a variable rate
 }
 
 // At 600 kbit/s a 720 x 480 picture has 15 bits per macroblock: detailed textures panned by
@@ -415,7 +415,7 @@ TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
 }
 
 // Quantiser 1 on temporal noise is the costliest stream there is: every picture must fit its
-// output block, and the stream still names a constant-rate start-up delay, never 0xFFFF.
+// output block, and every picture announces the variable rate (vbv_delay 0xFFFF).
 TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
     const std::string src = dir + "/noise.y4m";
     std::system(
@@ -438,7 +438,7 @@ TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
         const auto delays = vbvDelays(es);
         ASSERT_EQ(delays.size(), 7u);
         for (int delay : delays)
-            EXPECT_NE(delay, 0xFFFF);
+            EXPECT_EQ(delay, 0xFFFF);  // a variable rate
     }
 }
 

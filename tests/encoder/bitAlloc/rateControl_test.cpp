@@ -644,12 +644,6 @@ TEST(VbvUpdate, HeadersAndDummyDelay) {
     EXPECT_EQ(dummyVbvDelay(rc), 22500);
     vbvTakeHeaderBits(rc, 150);
     EXPECT_EQ(rc.occupancy, 999882.0);
-    // Fixed-quantiser pictures carry the start-up delay of the run, never the variable-rate 0xFFFF.
-    EXPECT_EQ(fixedQuantiserVbvDelay(rc), static_cast<int32_t>((999423.0 - 32.0) * 90000.0 / 4000000.0));
-    RateControlConfig slow = config4M();
-    slow.bitRate = 1000;
-    initRateControl(rc, slow);
-    EXPECT_EQ(fixedQuantiserVbvDelay(rc), 0xFFFE);
 }
 
 TEST(VbvPrediction, WindowFromInformationPlanes) {

@@ -1,5 +1,5 @@
 // The picture coder through its entry points: dummy pictures name the prediction direction their
-// macroblocks use, and fixed-quantiser pictures fit their output block and carry a real vbv_delay.
+// macroblocks use, and fixed-quantiser pictures fit their output block and announce a variable rate.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,7 +86,7 @@ TEST(DummyPicture, ExtensionNamesTheDirectionItsMacroblocksUse) {
             const Coded out = code(picture, fixed, 4096);
             ASSERT_EQ(out.result, ENCODER_OK);
             const std::vector<uint8_t>& d = out.bytes;
-            EXPECT_NE(vbvDelayOf(d), 0xFFFFu);
+            EXPECT_EQ(vbvDelayOf(d) == 0xFFFFu, fixed != 0);
             const size_t ext = findStartCode(d, 0xB5);
             ASSERT_NE(ext, std::string::npos);
             Bits b{d, (ext + 4) * 8};
@@ -119,8 +119,8 @@ TEST(DummyPicture, ExtensionNamesTheDirectionItsMacroblocksUse) {
 }
 
 // Extreme content at quantiser 1, the costliest a picture can be, fits the worst-case block and
-// every picture carries a delay below 0xFFFF.
-TEST(FixedQuantiser, ExtremePicturesFitTheirBlockWithARealDelay) {
+// announces a variable rate.
+TEST(FixedQuantiser, ExtremePicturesFitTheirBlockAndAnnounceAVariableRate) {
     const uint32_t w = 64, h = 48;
     for (uint32_t mpeg : {1u, 2u}) {
         for (int pattern = 0; pattern < 2; ++pattern) {
@@ -146,7 +146,7 @@ TEST(FixedQuantiser, ExtremePicturesFitTheirBlockWithARealDelay) {
             EXPECT_FALSE(out.overflowed);
             EXPECT_LE(out.bytes.size(), bound);
             const uint32_t delay = vbvDelayOf(out.bytes);
-            EXPECT_EQ(delay, static_cast<uint32_t>((999423.0 - 32.0) * 90000.0 / 4000000.0));
+            EXPECT_EQ(delay, 0xFFFFu);
             std::free(picture);
             exit_MPEG_encoder();
         }
