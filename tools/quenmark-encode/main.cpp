@@ -40,6 +40,40 @@ struct Options {
     std::string frames;
 };
 
+// Keeps video and audio pushes within a second of media time of each other. Files and the built-in
+// sources can be read far faster than they are coded; the multiplexer holds what one stream codes
+// ahead of the other, so unpaced input would make memory grow with the length of the run.
+class MediaPacer {
+  public:
+    enum Stream { kVideo, kAudio };
+    static constexpr double kLeadSeconds = 1.0;
+
+    // Waits, in bounded steps, until `stream` at `seconds` is no more than the lead ahead of the
+    // other stream, the other stream has ended, or the run has.
+    void waitTurn(Stream stream, double seconds) {
+        std::unique_lock lock(mutex_);
+        const Stream other = stream == kVideo ? kAudio : kVideo;
+        while (!ended_[other] && seconds > time_[other] + kLeadSeconds && QuenmarkRunning())
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    void pushed(Stream stream, double seconds) {
+        std::lock_guard lock(mutex_);
+        time_[stream] = seconds;
+        changed_.notify_all();
+    }
+    void ended(Stream stream) {
+        std::lock_guard lock(mutex_);
+        ended_[stream] = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    double time_[2] = {0, 0};
+    bool ended_[2] = {false, false};
+};
+
 const char kUsage[] =
     "usage: quenmark-encode -o FILE [options]\n"
     "  -o FILE              output file\n"
@@ -546,25 +580,39 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<uint64_t> pushed{0};
+    MediaPacer pacer;
+    if (!video) pacer.ended(MediaPacer::kVideo);
+    if (!audio) pacer.ended(MediaPacer::kAudio);
     std::thread videoThread, audioThread;
     if (video) {
         videoThread = std::thread([&] {
             std::vector<uint8_t> frame;
             for (uint64_t n = 0; !frameList.pastEnd(n) && QuenmarkRunning() && video->next(frame); ++n) {
                 if (!frameList.contains(n)) continue;
+                const double end = static_cast<double>(n + 1) / frameRate;
+                pacer.waitTurn(MediaPacer::kVideo, end);
                 QuenmarkPushVideoData(frame.data(), static_cast<unsigned>(frame.size()),
                                       static_cast<unsigned>(n));
+                pacer.pushed(MediaPacer::kVideo, end);
                 ++pushed;
             }
+            pacer.ended(MediaPacer::kVideo);
             QuenmarkPushVideoData(nullptr, 0, 0);
         });
     }
     if (audio) {
         audioThread = std::thread([&] {
             std::vector<uint8_t> block(1152 * 4);
+            uint64_t bytes = 0;
             size_t n;
-            while (QuenmarkRunning() && (n = audio->read(block)) > 0)
+            while (QuenmarkRunning() && (n = audio->read(block)) > 0) {
+                bytes += n;
+                const double end = static_cast<double>(bytes) / (4.0 * arate);
+                pacer.waitTurn(MediaPacer::kAudio, end);
                 QuenmarkPushAudioData(block.data(), static_cast<unsigned>(n));
+                pacer.pushed(MediaPacer::kAudio, end);
+            }
+            pacer.ended(MediaPacer::kAudio);
             QuenmarkPushAudioData(nullptr, 0);
         });
     }
