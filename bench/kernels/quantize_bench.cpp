@@ -1,4 +1,5 @@
-// MPEG-2 level kernels per block, scalar against SSE2.
+// MPEG-2 level kernels per block at every level, and a whole non-intra macroblock through
+// the quantiser (levels and scan) at the level in use.
 
 #include <cstring>
 
@@ -28,6 +29,28 @@ void reg(const char* name, Pick pick, bool intra) {
         }
     });
 }
+
+// A non-intra macroblock of small residual coefficients, as the picture coder sees most: few
+// levels survive at a middle quantiser.
+void BM_mpeg2QuantizeInterMB(benchmark::State& s) {
+    static QuantMatrices m;
+    qmatrizes(defaultIntraMatrix, defaultNonIntraMatrix, m);
+    alignas(16) int16_t source[384], mb[384];
+    uint32_t x = 12345;
+    for (int16_t& v : source) {
+        x = x * 1103515245u + 12345u;
+        const int r = static_cast<int>(x >> 16) % 200 - 100;
+        v = static_cast<int16_t>(r * r * r / 10000);
+    }
+    QuantizerState state;
+    QuantizedBlock out[6];
+    for (auto _ : s) {
+        std::memcpy(mb, source, sizeof mb);
+        benchmark::DoNotOptimize(mpeg2QuantizeInterMB(mb, 8, m, state, out, 0));
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_mpeg2QuantizeInterMB);
 
 const bool registered = [] {
     reg(
