@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "dfd/dfd.h"
 
 namespace motion {
@@ -85,25 +87,58 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
     alignas(32) uint8_t block[256];
     for (int r = 0; r < 16; ++r)
         std::memcpy(block + 16 * r, at(p.cur, p.stride, x, y + r), 16);
+    // The searches run along a row of macroblocks and meet each current block once: fetching
+    // the block two ahead now hides the wait for it.
+    if (x + 48 <= p.width)
+        for (int r = 0; r < 16; ++r)
+            __builtin_prefetch(at(p.cur, p.stride, x + 32, y + r));
 
     const Window inside = window(p, x, y, p.width + p.height, p.width + p.height);
-    // A repeated candidate has the same error and distance and can never win: skip it.
+    // A repeated candidate has the same error and distance and can never win: skip it. Repeats
+    // are common and unpredictable, so the distinct candidates are listed first without
+    // branches (keys compared four at a time, every key written and kept only when new), then
+    // evaluated in order. Components stay within +/-(width + height), far from the empty key.
     constexpr int kMaxCandidates = 64;
-    Displacement seen[kMaxCandidates];
-    int seenCount = 0;
+    constexpr uint32_t kEmpty = 0x80008000u;
+    alignas(16) uint32_t seen[kMaxCandidates + 4];
+    Displacement listed[kMaxCandidates];
+    int count = 0;
+    int evaluated = 0;
     Best best;
+    auto evaluateListed = [&] {
+        for (; evaluated < count; ++evaluated) {
+            const Displacement c = listed[evaluated];
+            best.consider(c.dx, c.dy, k.dfd16x16(block, at(p.ref, p.stride, x + c.dx, y + c.dy), p.stride));
+        }
+    };
     for (const Displacement& pred : predictors) {
         for (int i = 0; i < 5; ++i) {
             const int dx = pred.dx + star[i].dx, dy = pred.dy + star[i].dy;
             if (!inside.contains(dx, dy)) continue;
-            bool repeated = false;
-            for (int j = 0; j < seenCount && !repeated; ++j)
-                repeated = seen[j].dx == dx && seen[j].dy == dy;
-            if (repeated) continue;
-            if (seenCount < kMaxCandidates) seen[seenCount++] = {dx, dy};
-            best.consider(dx, dy, k.dfd16x16(block, at(p.ref, p.stride, x + dx, y + dy), p.stride));
+            const uint32_t key = static_cast<uint32_t>(dx) << 16 | (static_cast<uint32_t>(dy) & 0xFFFFu);
+            const __m128i k4 = _mm_set1_epi32(static_cast<int>(key));
+            __m128i hit = _mm_setzero_si128();
+            for (int j = 0; j < count; j += 4)
+                hit = _mm_or_si128(hit,
+                                   _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(seen + j)), k4));
+            const bool repeated = _mm_movemask_epi8(hit) != 0;
+            if (count == kMaxCandidates) {
+                // The list is full (more predictors than any caller passes): evaluate it, then
+                // each further new candidate at once, keeping the order met.
+                evaluateListed();
+                if (!repeated)
+                    best.consider(dx, dy, k.dfd16x16(block, at(p.ref, p.stride, x + dx, y + dy), p.stride));
+                continue;
+            }
+            // Slots past the count hold the empty key or a repeat of a listed one.
+            if ((count & 3) == 0)
+                _mm_store_si128(reinterpret_cast<__m128i*>(seen + count), _mm_set1_epi32(static_cast<int>(kEmpty)));
+            seen[count] = key;
+            listed[count] = {dx, dy};
+            count += repeated ? 0 : 1;
         }
     }
+    evaluateListed();
     return best.result();
 }
 
