@@ -1,6 +1,8 @@
 #include "quantize/activity.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 
 #include "block/blockKernels.h"
@@ -20,10 +22,12 @@ const uint32_t interActivityThresholds[50] = {
 
 namespace {
 
+// The largest n >= 1 with v >= table[n], else 0. The tables rise, so a binary search finds it
+// (a walk down from the top took up to 49 steps for the common small values).
 uint8_t classOf(const uint32_t (&table)[50], uint32_t v) {
-    for (int n = 49; n >= 1; --n)
-        if (v >= table[n]) return static_cast<uint8_t>(n);
-    return 0;
+    const auto above = std::upper_bound(std::begin(table), std::end(table), v);
+    const auto n = above - std::begin(table) - 1;
+    return static_cast<uint8_t>(n < 1 ? 0 : n);
 }
 
 }  // namespace
