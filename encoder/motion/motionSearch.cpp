@@ -90,8 +90,10 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
     // The searches run along a row of macroblocks and meet each current block once: fetching
     // the block two ahead now hides the wait for it.
     if (x + 48 <= p.width)
-        for (int r = 0; r < 16; ++r)
+        for (int r = 0; r < 16; ++r) {
             __builtin_prefetch(at(p.cur, p.stride, x + 32, y + r));
+            __builtin_prefetch(at(p.ref, p.stride, x + 32, y + r));
+        }
 
     const Window inside = window(p, x, y, p.width + p.height, p.width + p.height);
     // A repeated candidate has the same error and distance and can never win: skip it. Repeats
