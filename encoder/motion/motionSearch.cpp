@@ -96,56 +96,40 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
         }
 
     const Window inside = window(p, x, y, p.width + p.height, p.width + p.height);
-    // A repeated candidate has the same error and distance and can never win: skip it. Repeats
-    // are common and unpredictable, so the distinct candidates are listed first without
-    // branches, then evaluated in the order met. Their 32-bit keys are compared four at a time:
-    // full groups of four from memory, the newest group from a register (a narrow store read
-    // back as a wide load would stall). Components stay within +/-(width + height), far from
-    // the empty key.
-    constexpr int kMaxCandidates = 64;
-    const __m128i empty = _mm_set1_epi32(static_cast<int>(0x80008000u));
-    alignas(16) uint32_t seen[kMaxCandidates + 4];
-    Displacement listed[kMaxCandidates];
-    __m128i newest = empty;
+    // A repeated candidate has the same error and distance and can never win, so it need not
+    // be evaluated; evaluating it anyway changes nothing either. Repeats are common and
+    // unpredictable: the distinct candidates are listed without branches, then evaluated in the
+    // order met. A small table remembers the keys seen, one per slot, a newer key replacing an
+    // older one in its slot: a forgotten key at worst costs one evaluation more, and an exact
+    // key match never drops a new candidate. Components stay within +/-(width + height), far
+    // from the empty key.
+    constexpr uint32_t kEmpty = 0x80008000u;
+    constexpr int kSlotBits = 6;
+    alignas(16) uint32_t slots[1 << kSlotBits];
+    for (int i = 0; i < (1 << kSlotBits); i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(slots + i), _mm_set1_epi32(static_cast<int>(kEmpty)));
+    constexpr int kList = 64;
+    Displacement listed[kList];
     int count = 0;
-    int evaluated = 0;
     Best best;
     auto evaluateListed = [&] {
-        for (; evaluated < count; ++evaluated) {
-            const Displacement c = listed[evaluated];
+        for (int i = 0; i < count; ++i) {
+            const Displacement c = listed[i];
             best.consider(c.dx, c.dy, k.dfd16x16(block, at(p.ref, p.stride, x + c.dx, y + c.dy), p.stride));
         }
+        count = 0;
     };
     for (const Displacement& pred : predictors) {
+        if (count > kList - 5) evaluateListed();
         for (int i = 0; i < 5; ++i) {
             const int dx = pred.dx + star[i].dx, dy = pred.dy + star[i].dy;
             if (!inside.contains(dx, dy)) continue;
             const uint32_t key = static_cast<uint32_t>(dx) << 16 | (static_cast<uint32_t>(dy) & 0xFFFFu);
-            const __m128i k4 = _mm_set1_epi32(static_cast<int>(key));
-            __m128i hit = _mm_cmpeq_epi32(newest, k4);
-            for (int j = 0; j < (count & ~3); j += 4)
-                hit = _mm_or_si128(hit,
-                                   _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(seen + j)), k4));
-            const bool repeated = _mm_movemask_epi8(hit) != 0;
-            if (count == kMaxCandidates) {
-                // The list is full (more predictors than any caller passes): evaluate it, then
-                // each further new candidate at once, keeping the order met.
-                evaluateListed();
-                if (!repeated)
-                    best.consider(dx, dy, k.dfd16x16(block, at(p.ref, p.stride, x + dx, y + dy), p.stride));
-                continue;
-            }
-            const int old = count;
-            const __m128i keep = _mm_set1_epi32(-static_cast<int>(repeated));
-            const __m128i pushed =
-                _mm_or_si128(_mm_slli_si128(newest, 4), _mm_cvtsi32_si128(static_cast<int>(key)));
-            newest = _mm_or_si128(_mm_and_si128(keep, newest), _mm_andnot_si128(keep, pushed));
-            listed[old] = {dx, dy};
-            count = old + (repeated ? 0 : 1);
-            // The newest group goes to memory every time; it is read from there once full.
-            _mm_store_si128(reinterpret_cast<__m128i*>(seen + (old & ~3)), newest);
-            const __m128i full = _mm_set1_epi32(-static_cast<int>(!repeated && (count & 3) == 0));
-            newest = _mm_or_si128(_mm_and_si128(full, empty), _mm_andnot_si128(full, newest));
+            uint32_t& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+            const bool repeated = slot == key;
+            slot = key;
+            listed[count] = {dx, dy};
+            count += repeated ? 0 : 1;
         }
     }
     evaluateListed();

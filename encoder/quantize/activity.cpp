@@ -1,8 +1,6 @@
 #include "quantize/activity.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstring>
 
 #include "block/blockKernels.h"
@@ -23,11 +21,17 @@ const uint32_t interActivityThresholds[50] = {
 namespace {
 
 // The largest n >= 1 with v >= table[n], else 0. The tables rise, so a binary search finds it
-// (a walk down from the top took up to 49 steps for the common small values).
+// (a walk down from the top took up to 49 steps for the common small values); its fixed steps
+// choose without branches, as the values come in no predictable order.
 uint8_t classOf(const uint32_t (&table)[50], uint32_t v) {
-    const auto above = std::upper_bound(std::begin(table), std::end(table), v);
-    const auto n = above - std::begin(table) - 1;
-    return static_cast<uint8_t>(n < 1 ? 0 : n);
+    const uint32_t* base = table;
+    for (size_t length = 50; length > 1;) {
+        const size_t half = length / 2;
+        base = base[half] <= v ? base + half : base;
+        length -= half;
+    }
+    // base is the last threshold v reaches, or the first when it reaches none: class 0 either way.
+    return static_cast<uint8_t>(base - table);
 }
 
 }  // namespace
