@@ -119,7 +119,13 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
         }
         count = 0;
     };
-    for (const Displacement& pred : predictors) {
+    for (size_t n = 0; n < predictors.size(); ++n) {
+        // A predictor met before brings only repeats (the neighbours often share a vector).
+        const Displacement pred = predictors[n];
+        bool again = false;
+        for (size_t m = 0; m < n && m < 8; ++m)
+            again |= predictors[m].dx == pred.dx && predictors[m].dy == pred.dy;
+        if (again) continue;
         if (count > kList - 5) evaluateListed();
         for (int i = 0; i < 5; ++i) {
             const int dx = pred.dx + star[i].dx, dy = pred.dy + star[i].dy;
