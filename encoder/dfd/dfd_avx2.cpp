@@ -80,6 +80,24 @@ uint32_t dfd16x16_avx2(const uint8_t* block, const uint8_t* ref, ptrdiff_t strid
     return horizontal(_mm256_add_epi64(acc0, acc1));
 }
 
+// The whole block stays in eight registers for every candidate.
+void dfd16x16_many_avx2(const uint8_t* block, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                        uint32_t* errors) {
+    __m256i b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    for (int c = 0; c < count; ++c) {
+        const uint8_t* ref = refs[c];
+        __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+        for (int i = 0; i < 8; i += 2) {
+            const uint8_t* r = ref + 2 * i * stride;
+            acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(b[i], load2x16(r, r + stride)));
+            acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(b[i + 1], load2x16(r + 2 * stride, r + 3 * stride)));
+        }
+        errors[c] = horizontal(_mm256_add_epi64(acc0, acc1));
+    }
+}
+
 }  // namespace
 
 const DfdKernels& dfdAvx2Kernels() {
@@ -87,6 +105,7 @@ const DfdKernels& dfdAvx2Kernels() {
         DfdKernels t = dfdSse2Kernels();
         t.did16x16_sub64_MB = did16x16_sub64_MB_avx2;
         t.dfd16x16 = dfd16x16_avx2;
+        t.dfd16x16_many = dfd16x16_many_avx2;
         return t;
     }();
     return table;

@@ -99,12 +99,19 @@ uint32_t dfd8x8_sub32_c(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stride
     return sum * 8;
 }
 
+void dfd16x16_many_c(const uint8_t* block, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                     uint32_t* errors) {
+    for (int i = 0; i < count; ++i)
+        errors[i] = dfd16x16_c(block, refs[i], stride);
+}
+
 }  // namespace
 
 const DfdKernels& dfdScalarKernels() {
     static const DfdKernels table = {
         dfd16x16_c,       dfd16x16_sub32_c,    setInput_sub32_c,    dfd16x16_sub32_MB_c,
         setInput_sub64_c, dfd16x16_sub64_MB_c, did16x16_sub64_MB_c, dfd8x8_sub32_c,
+        dfd16x16_many_c,
     };
     return table;
 }

@@ -136,12 +136,19 @@ uint32_t dfd8x8_sub32_sse2(const uint8_t* cur, const uint8_t* ref, ptrdiff_t str
     return horizontal(_mm_sad_epu8(gather8x8(cur, stride), gather8x8(ref, stride))) * 8;
 }
 
+void dfd16x16_many_sse2(const uint8_t* block, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                        uint32_t* errors) {
+    for (int i = 0; i < count; ++i)
+        errors[i] = dfd16x16_sse2(block, refs[i], stride);
+}
+
 }  // namespace
 
 const DfdKernels& dfdSse2Kernels() {
     static const DfdKernels table = {
         dfd16x16_sse2,       dfd16x16_sub32_sse2,    setInput_sub32_sse2,    dfd16x16_sub32_MB_sse2,
         setInput_sub64_sse2, dfd16x16_sub64_MB_sse2, did16x16_sub64_MB_sse2, dfd8x8_sub32_sse2,
+        dfd16x16_many_sse2,
     };
     return table;
 }

@@ -113,10 +113,13 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
     int count = 0;
     Best best;
     auto evaluateListed = [&] {
-        for (int i = 0; i < count; ++i) {
-            const Displacement c = listed[i];
-            best.consider(c.dx, c.dy, k.dfd16x16(block, at(p.ref, p.stride, x + c.dx, y + c.dy), p.stride));
-        }
+        const uint8_t* refs[kList];
+        uint32_t errors[kList];
+        for (int i = 0; i < count; ++i)
+            refs[i] = at(p.ref, p.stride, x + listed[i].dx, y + listed[i].dy);
+        k.dfd16x16_many(block, refs, count, p.stride, errors);
+        for (int i = 0; i < count; ++i)
+            best.consider(listed[i].dx, listed[i].dy, errors[i]);
         count = 0;
     };
     for (size_t n = 0; n < predictors.size(); ++n) {
