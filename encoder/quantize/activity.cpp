@@ -20,18 +20,14 @@ const uint32_t interActivityThresholds[50] = {
 
 namespace {
 
-// The largest n >= 1 with v >= table[n], else 0. The tables rise, so a binary search finds it
-// (a walk down from the top took up to 49 steps for the common small values); its fixed steps
-// choose without branches, as the values come in no predictable order.
+// The largest n >= 1 with v >= table[n], else 0: as the tables rise, the number of thresholds
+// from table[1] on that v reaches. Counted over all of them, a fixed run of compares the
+// compiler turns into vector code, where a search would wait on one load after another.
 uint8_t classOf(const uint32_t (&table)[50], uint32_t v) {
-    const uint32_t* base = table;
-    for (size_t length = 50; length > 1;) {
-        const size_t half = length / 2;
-        base = base[half] <= v ? base + half : base;
-        length -= half;
-    }
-    // base is the last threshold v reaches, or the first when it reaches none: class 0 either way.
-    return static_cast<uint8_t>(base - table);
+    uint32_t count = v >= table[1];
+    for (int n = 2; n < 50; ++n)
+        count += v >= table[n] ? 1u : 0u;
+    return static_cast<uint8_t>(count);
 }
 
 }  // namespace
