@@ -13,23 +13,24 @@ constexpr size_t kBlocks = 1350 * 6;
 using Fn = void (*)(int16_t*, size_t);
 
 void reg(const char* name, Fn (*pick)(const DctKernels&), size_t values, bool mostlyZero = false) {
-    registerPerLevel(std::string("dct/") + name, [pick, values, mostlyZero](benchmark::State& s, KernelIsa isa) {
-        const Fn fn = pick(*dctKernelsFor(isa));
-        std::vector<int16_t> picture(kBlocks * values), work(kBlocks * values);
-        for (size_t i = 0; i < picture.size(); ++i)
-            picture[i] = static_cast<int16_t>((i * 37) % 511 - 255);
-        if (mostlyZero)
-            for (size_t i = 0; i < picture.size(); ++i)
-                if ((i / values) % 3 != 0) picture[i] = 0;
-        for (auto _ : s) {
-            s.PauseTiming();
-            work = picture;
-            s.ResumeTiming();
-            fn(work.data(), kBlocks);
-            benchmark::ClobberMemory();
-        }
-        s.SetItemsProcessed(s.iterations() * kBlocks);
-    });
+    registerPerLevel(std::string("dct/") + name,
+                     [pick, values, mostlyZero](benchmark::State& s, KernelIsa isa) {
+                         const Fn fn = pick(*dctKernelsFor(isa));
+                         std::vector<int16_t> picture(kBlocks * values), work(kBlocks * values);
+                         for (size_t i = 0; i < picture.size(); ++i)
+                             picture[i] = static_cast<int16_t>((i * 37) % 511 - 255);
+                         if (mostlyZero)
+                             for (size_t i = 0; i < picture.size(); ++i)
+                                 if ((i / values) % 3 != 0) picture[i] = 0;
+                         for (auto _ : s) {
+                             s.PauseTiming();
+                             work = picture;
+                             s.ResumeTiming();
+                             fn(work.data(), kBlocks);
+                             benchmark::ClobberMemory();
+                         }
+                         s.SetItemsProcessed(s.iterations() * kBlocks);
+                     });
 }
 
 const bool registered = [] {

@@ -17,8 +17,8 @@ void windowSums(const double* newest, const double* window, double* y) {
         __m256d s[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
         for (int j = k; j < 512; j += 64)
             for (int l = 0; l < 4; ++l)
-                s[l] = _mm256_add_pd(s[l],
-                                     _mm256_mul_pd(_mm256_loadu_pd(window + j + 4 * l), samples(newest, j + 4 * l)));
+                s[l] = _mm256_add_pd(
+                    s[l], _mm256_mul_pd(_mm256_loadu_pd(window + j + 4 * l), samples(newest, j + 4 * l)));
         for (int l = 0; l < 4; ++l)
             _mm256_storeu_pd(y + k + 4 * l, s[l]);
     }

@@ -18,7 +18,8 @@ void windowSums(const double* newest, const double* window, double* y) {
         __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
         for (int j = k; j < 512; j += 64)
             for (int l = 0; l < 4; ++l)
-                s[l] = _mm_add_pd(s[l], _mm_mul_pd(_mm_loadu_pd(window + j + 2 * l), samples(newest, j + 2 * l)));
+                s[l] = _mm_add_pd(s[l],
+                                  _mm_mul_pd(_mm_loadu_pd(window + j + 2 * l), samples(newest, j + 2 * l)));
         for (int l = 0; l < 4; ++l)
             _mm_storeu_pd(y + k + 2 * l, s[l]);
     }

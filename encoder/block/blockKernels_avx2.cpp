@@ -77,10 +77,10 @@ uint32_t put16x16MAD(const int16_t* residual, int16_t* coefficients) {
         store32(left + 64, _mm256_permute2x128_si256(v0, v1, 0x31));
         // |-32768| is 0x8000, read as unsigned when widened.
         const __m256i a0 = _mm256_abs_epi16(v0), a1 = _mm256_abs_epi16(v1);
-        acc0 = _mm256_add_epi32(acc0, _mm256_add_epi32(_mm256_unpacklo_epi16(a0, zero),
-                                                        _mm256_unpackhi_epi16(a0, zero)));
-        acc1 = _mm256_add_epi32(acc1, _mm256_add_epi32(_mm256_unpacklo_epi16(a1, zero),
-                                                        _mm256_unpackhi_epi16(a1, zero)));
+        acc0 = _mm256_add_epi32(
+            acc0, _mm256_add_epi32(_mm256_unpacklo_epi16(a0, zero), _mm256_unpackhi_epi16(a0, zero)));
+        acc1 = _mm256_add_epi32(
+            acc1, _mm256_add_epi32(_mm256_unpacklo_epi16(a1, zero), _mm256_unpackhi_epi16(a1, zero)));
     }
     return sum32(_mm256_add_epi32(acc0, acc1));
 }

@@ -73,9 +73,10 @@ uint32_t dfd16x16_avx2(const uint8_t* block, const uint8_t* ref, ptrdiff_t strid
     for (int r = 0; r < 16; r += 4) {
         const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * r));
         const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * r + 32));
-        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(b0, load2x16(ref + r * stride, ref + (r + 1) * stride)));
-        acc1 = _mm256_add_epi64(acc1,
-                                _mm256_sad_epu8(b1, load2x16(ref + (r + 2) * stride, ref + (r + 3) * stride)));
+        acc0 =
+            _mm256_add_epi64(acc0, _mm256_sad_epu8(b0, load2x16(ref + r * stride, ref + (r + 1) * stride)));
+        acc1 = _mm256_add_epi64(
+            acc1, _mm256_sad_epu8(b1, load2x16(ref + (r + 2) * stride, ref + (r + 3) * stride)));
     }
     return horizontal(_mm256_add_epi64(acc0, acc1));
 }
@@ -92,7 +93,8 @@ void dfd16x16_many_avx2(const uint8_t* block, const uint8_t* const* refs, int co
         for (int i = 0; i < 8; i += 2) {
             const uint8_t* r = ref + 2 * i * stride;
             acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(b[i], load2x16(r, r + stride)));
-            acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(b[i + 1], load2x16(r + 2 * stride, r + 3 * stride)));
+            acc1 =
+                _mm256_add_epi64(acc1, _mm256_sad_epu8(b[i + 1], load2x16(r + 2 * stride, r + 3 * stride)));
         }
         errors[c] = horizontal(_mm256_add_epi64(acc0, acc1));
     }

@@ -109,9 +109,8 @@ void dfd16x16_many_c(const uint8_t* block, const uint8_t* const* refs, int count
 
 const DfdKernels& dfdScalarKernels() {
     static const DfdKernels table = {
-        dfd16x16_c,       dfd16x16_sub32_c,    setInput_sub32_c,    dfd16x16_sub32_MB_c,
-        setInput_sub64_c, dfd16x16_sub64_MB_c, did16x16_sub64_MB_c, dfd8x8_sub32_c,
-        dfd16x16_many_c,
+        dfd16x16_c,          dfd16x16_sub32_c,    setInput_sub32_c, dfd16x16_sub32_MB_c, setInput_sub64_c,
+        dfd16x16_sub64_MB_c, did16x16_sub64_MB_c, dfd8x8_sub32_c,   dfd16x16_many_c,
     };
     return table;
 }

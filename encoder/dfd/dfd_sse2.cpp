@@ -146,9 +146,9 @@ void dfd16x16_many_sse2(const uint8_t* block, const uint8_t* const* refs, int co
 
 const DfdKernels& dfdSse2Kernels() {
     static const DfdKernels table = {
-        dfd16x16_sse2,       dfd16x16_sub32_sse2,    setInput_sub32_sse2,    dfd16x16_sub32_MB_sse2,
-        setInput_sub64_sse2, dfd16x16_sub64_MB_sse2, did16x16_sub64_MB_sse2, dfd8x8_sub32_sse2,
-        dfd16x16_many_sse2,
+        dfd16x16_sse2,          dfd16x16_sub32_sse2, setInput_sub32_sse2,
+        dfd16x16_sub32_MB_sse2, setInput_sub64_sse2, dfd16x16_sub64_MB_sse2,
+        did16x16_sub64_MB_sse2, dfd8x8_sub32_sse2,   dfd16x16_many_sse2,
     };
     return table;
 }

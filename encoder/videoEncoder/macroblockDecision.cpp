@@ -193,8 +193,8 @@ bool decide(const MacroblockPictures& p, const Fields& f, Standard standard, con
         }
         // Likewise the references around the co-located block, where most vectors point.
         if (x + 48 <= g.width)
-            for (const YuvPicture* ref : {needForward ? p.forwardReference : nullptr,
-                                          needBackward ? p.backwardReference : nullptr})
+            for (const YuvPicture* ref :
+                 {needForward ? p.forwardReference : nullptr, needBackward ? p.backwardReference : nullptr})
                 if (ref)
                     for (int r = 0; r < 16; ++r)
                         __builtin_prefetch(ref->luma() + lumaAt + 32 + r * g.lumaStride);

@@ -407,8 +407,8 @@ constexpr std::array<VlcCode, 64> kPatternGrid = byFlags(kCodedBlockPattern);
 
 }  // namespace
 
-constexpr DctCoefficientGrid dctCoefficientGrid[3] = {byRunLevel(kTableZero, true), byRunLevel(kTableZero, false),
-                                                      byRunLevel(kTableOne, false)};
+constexpr DctCoefficientGrid dctCoefficientGrid[3] = {
+    byRunLevel(kTableZero, true), byRunLevel(kTableZero, false), byRunLevel(kTableOne, false)};
 
 const std::span<const VlcEntry> macroblockAddressIncrementCodes{kAddressIncrement};
 const std::span<const VlcEntry> macroblockTypeCodesI{kTypeI};
@@ -445,7 +445,6 @@ VlcCode dctDcSizeCode(bool chrominance, int size) {
     if (size < 0 || size > 11) return VlcCode{0, 0};
     return chrominance ? kDcSizeChrominance[size].code : kDcSizeLuminance[size].code;
 }
-
 
 const uint32_t zigzagScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,

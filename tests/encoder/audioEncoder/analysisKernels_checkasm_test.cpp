@@ -20,12 +20,19 @@ double valueFor(Rng& r, int kind) {
         case 0:
             return (static_cast<double>(r.range(0, 1 << 30)) - (1 << 29)) / 1024.0;  // sample-like
         case 1: {
-            const double big[] = {0.0, -0.0, 32767.0, -32768.0, std::numeric_limits<double>::max(),
-                                  std::numeric_limits<double>::denorm_min(), 1e300, -1e-300};
+            const double big[] = {0.0,
+                                  -0.0,
+                                  32767.0,
+                                  -32768.0,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  1e300,
+                                  -1e-300};
             return big[r.range(0, 7)];
         }
         default:  // large values of both signs, so that sums cancel and round
-            return (r.range(0, 1) ? 1.0 : -1.0) * std::ldexp(1.0 + r.range(0, 1 << 20) / 1048576.0, r.range(-60, 60));
+            return (r.range(0, 1) ? 1.0 : -1.0) *
+                   std::ldexp(1.0 + r.range(0, 1 << 20) / 1048576.0, r.range(-60, 60));
     }
 }
 

@@ -143,7 +143,8 @@ TEST(DfdKernels, EveryLevelEqualsTheReferenceOnRandomBlocks) {
             EXPECT_EQ(0, std::memcmp(got.gathered32, expected.gathered32, 32)) << kernelIsaName(isa);
             EXPECT_EQ(0, std::memcmp(got.gathered64, expected.gathered64, 64)) << kernelIsaName(isa);
             for (int i = 0; i < 6; ++i)
-                EXPECT_EQ(got.many[i], expected.many[i]) << "dfd16x16_many " << i << " " << kernelIsaName(isa);
+                EXPECT_EQ(got.many[i], expected.many[i])
+                    << "dfd16x16_many " << i << " " << kernelIsaName(isa);
             FAIL() << "seed " << testSeed() << ", trial " << trial << ", stride " << t.cur.stride;
         }
     }

@@ -323,7 +323,8 @@ TEST(MotionSearch, StarSearchEqualsAWalkOverEveryCandidate) {
         uint32_t s = 0;
         for (int r = 0; r < 16; ++r)
             for (int c = 0; c < 16; ++c)
-                s += uint32_t(std::abs(p.cur[size_t(y + r) * w + x + c] - p.ref[size_t(y + dy + r) * w + x + dx + c]));
+                s += uint32_t(
+                    std::abs(p.cur[size_t(y + r) * w + x + c] - p.ref[size_t(y + dy + r) * w + x + dx + c]));
         return s;
     };
     for (int it = 0; it < 400; ++it) {
