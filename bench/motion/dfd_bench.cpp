@@ -71,7 +71,7 @@ void run(benchmark::State& state, KernelIsa isa, Kernel kernel) {
                 uint32_t errors[16];
                 for (int i = 0; i < 16; ++i)
                     refs[i] = ref + (i % 4) + (i / 4) * kStride;
-                k->dfd16x16_many(d.block.data(), refs, 16, kStride, errors);
+                k->dfd16x16_many(d.cur.data() + 5, refs, 16, kStride, errors);
                 r = errors[15];
                 break;
             }

@@ -82,11 +82,11 @@ uint32_t dfd16x16_avx2(const uint8_t* block, const uint8_t* ref, ptrdiff_t strid
 }
 
 // The whole block stays in eight registers for every candidate.
-void dfd16x16_many_avx2(const uint8_t* block, const uint8_t* const* refs, int count, ptrdiff_t stride,
+void dfd16x16_many_avx2(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
                         uint32_t* errors) {
     __m256i b[8];
     for (int i = 0; i < 8; ++i)
-        b[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+        b[i] = load2x16(cur + 2 * i * stride, cur + (2 * i + 1) * stride);
     for (int c = 0; c < count; ++c) {
         const uint8_t* ref = refs[c];
         __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();

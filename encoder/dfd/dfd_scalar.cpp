@@ -99,10 +99,15 @@ uint32_t dfd8x8_sub32_c(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stride
     return sum * 8;
 }
 
-void dfd16x16_many_c(const uint8_t* block, const uint8_t* const* refs, int count, ptrdiff_t stride,
+void dfd16x16_many_c(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
                      uint32_t* errors) {
-    for (int i = 0; i < count; ++i)
-        errors[i] = dfd16x16_c(block, refs[i], stride);
+    for (int i = 0; i < count; ++i) {
+        uint32_t sum = 0;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                sum += absDiff(cur[r * stride + c], refs[i][r * stride + c]);
+        errors[i] = sum;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "motion/motionSearch.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <emmintrin.h>
 
@@ -84,9 +83,7 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
     const Displacement odd[5] = {{0, 0}, {d, 0}, {0, d}, {-1, 0}, {0, -1}};
     const Displacement* star = ((mbColumn + mbRow) & 1) ? odd : even;
 
-    alignas(32) uint8_t block[256];
-    for (int r = 0; r < 16; ++r)
-        std::memcpy(block + 16 * r, at(p.cur, p.stride, x, y + r), 16);
+    const uint8_t* block = at(p.cur, p.stride, x, y);
     // The searches run along a row of macroblocks and meet each current block once: fetching
     // the block two ahead now hides the wait for it.
     if (x + 48 <= p.width)

@@ -107,7 +107,7 @@ Results runAll(const DfdKernels& k, Trial& t) {
                               t.refA.at(0, 0)};
     const int count = static_cast<int>((static_cast<unsigned>(x) + static_cast<unsigned>(s)) % 6);
     std::fill(std::begin(r.many), std::end(r.many), 0xA5A5A5A5u);
-    k.dfd16x16_many(t.block.data(), refs, count, s, r.many);
+    k.dfd16x16_many(t.cur.at(x, 0), refs, count, s, r.many);
     for (int i = 0; i < count; ++i)
         if (r.many[i] != k.dfd16x16(t.block.data(), refs[i], s)) r.many[i] = 0xDEADu;  // must agree
     return r;
@@ -248,7 +248,7 @@ TEST(DfdKernels, ReadsStayInsideTheComparedAreas) {
                 k.setInput_dfd16x16_sub64_sse(cur.at(12, 8), stride, g64);
                 const uint8_t* refs[2] = {ref.at(12, 8), ref2.at(12, 8)};
                 uint32_t many[2];
-                k.dfd16x16_many(block.data(), refs, 2, stride, many);
+                k.dfd16x16_many(cur.at(12, 8), refs, 2, stride, many);
                 return std::vector<uint32_t>{
                     many[0],
                     many[1],
