@@ -90,6 +90,7 @@ void dfd16x16_many_avx2(const uint8_t* cur, const uint8_t* const* refs, int coun
     for (int c = 0; c < count; ++c) {
         const uint8_t* ref = refs[c];
         __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+#pragma GCC unroll 4
         for (int i = 0; i < 8; i += 2) {
             const uint8_t* r = ref + 2 * i * stride;
             acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(b[i], load2x16(r, r + stride)));
