@@ -40,6 +40,16 @@ inline __m256i interStep(const int16_t* block, const float* reciprocal) {
 template <__m256i (*Step)(const int16_t*, const float*)>
 uint64_t levelsOf(int16_t* block, int16_t* levels, const float* reciprocal) {
     const __m256i zero = _mm256_setzero_si256();
+    // An all-zero block (common after exact predictions) gives zero levels at once.
+    const __m256i* in = reinterpret_cast<const __m256i*>(block);
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)),
+                        _mm256_or_si256(_mm256_loadu_si256(in + 2), _mm256_loadu_si256(in + 3)));
+    if (_mm256_testz_si256(any, any)) {
+        for (int i = 0; i < 64; i += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + i), zero);
+        return 0;
+    }
     uint64_t nonzero = 0;
     for (int i = 0; i < 64; i += 32) {
         const __m256i a = Step(block + i, reciprocal + i);

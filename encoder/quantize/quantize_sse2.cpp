@@ -51,6 +51,15 @@ inline __m128i interStep(int16_t* block, const float* reciprocal) {
 template <__m128i (*Step)(int16_t*, const float*)>
 uint64_t levelsOf(int16_t* block, int16_t* levels, const float* reciprocal) {
     const __m128i zero = _mm_setzero_si128();
+    // An all-zero block (common after exact predictions) gives zero levels at once.
+    __m128i any = zero;
+    for (int i = 0; i < 64; i += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+        for (int i = 0; i < 64; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), zero);
+        return 0;
+    }
     uint64_t nonzero = 0;
     for (int i = 0; i < 64; i += 16) {
         const __m128i a = Step(block + i, reciprocal + i);
