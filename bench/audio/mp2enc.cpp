@@ -12,42 +12,27 @@
 #include <vector>
 
 #include "CEncodeAudio/CEncodeAudio.h"
-#include "CModule/CModule.h"
 #include "CReorderAudio/CReorderAudio.h"
 #include "audioEncoder/audioTables.h"
+#include "support/SinkModule.h"
 
 namespace {
 
-class FileSink : public CModule {
+class FileSink : public SinkModule {
   public:
-    explicit FileSink(FILE* out) : CModule("File Sink"), out_(out) {}
+    explicit FileSink(FILE* out) : SinkModule("File Sink", 2), out_(out) {}
     long frames = 0;
 
   protected:
-    void MainLoop() override {
-        if (!inputFifo[0].Create(2, 0)) {
-            Fail(ERROR_SEMAPHORE);
-            return;
+    bool Take(void* data, uint32_t length) override {
+        const bool written = std::fwrite(data, 1, length, out_) == length;
+        std::free(data);
+        if (!written) {
+            Fail(ERROR_FILE);
+            return false;
         }
-        UpdateStatus(STATE_RUNNING);
-        SignalStarted();
-        while (State() == STATE_RUNNING) {
-            void* data;
-            uint32_t length;
-            if (!FetchInputData(&data, &length, 0)) break;
-            if (!data) {
-                UpdateStatus(STATE_FINISHED);
-                break;
-            }
-            if (std::fwrite(data, 1, length, out_) != length) {
-                std::free(data);
-                Fail(ERROR_FILE);
-                break;
-            }
-            ++frames;
-            std::free(data);
-        }
-        inputFifo[0].Close();
+        ++frames;
+        return true;
     }
 
   private:

@@ -3,6 +3,7 @@
 
 #include "CEncodeAudio/CEncodeAudio.h"
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
+#include "CEncodeMpegVideo/CEncodeMpegVideo4x4.h"
 #include "CEncodeSystem/CEncodeSystem.h"
 #include "CInputVideo/CInputVideo.h"
 #include "CModule/CModule.h"
@@ -26,6 +27,7 @@ class ProductionStages final : public StageFactory {
                 if (reduced) return new (std::nothrow) CMotionRealtime4x4();
                 return new (std::nothrow) CMotionRealtime8x8();
             case Stage::EncodeMpegVideo:
+                if (reduced) return new (std::nothrow) CEncodeMpegVideo4x4();
                 return new (std::nothrow) CEncodeMpegVideo8x8();
             case Stage::ReorderAudio:
                 return new (std::nothrow) CReorderAudio();

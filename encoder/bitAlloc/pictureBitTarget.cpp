@@ -50,7 +50,15 @@ int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> ent
     const double delaySeconds = rc.bitRate != 0 ? (rc.occupancy - 32.0) / rc.bitRate : 0.0;
     rc.vbvDelay = static_cast<int32_t>(std::trunc(delaySeconds * 90000.0));
     const auto f = static_cast<int64_t>(std::trunc(rc.occupancy));
-    rc.pictureBudget = f - rc.lowerLimit;
+    // The most the picture may take: the next occupancy F + BPP - b stays at the lower limit and
+    // the picture never takes more than the decoder holds, less room for the headers that follow.
+    // P and B pictures also leave the floors of an I picture in the buffer: an I picture cannot be
+    // coded below them, and the window may see the next one too late to save for it.
+    const bool intra = !entries.empty() && entries[0].pictureType == VBV_PICTURE_I;
+    const int64_t intraReserve = intra ? 0 : int64_t{rc.lastIntraMacroblocks} * kIntraMacroblockFloor;
+    const int64_t keep = std::max<int64_t>(rc.lowerLimit, intraReserve);
+    const int64_t keepsLowerLimit = f + static_cast<int64_t>(std::trunc(rc.bitsPerPicture)) - keep;
+    rc.pictureBudget = std::min(keepsLowerLimit, f) - kBudgetHeaderMargin;
     rc.windowStarved = false;
     if (entries.empty()) {
         rc.targetBits = 0;

@@ -27,7 +27,8 @@ int getQuantiserScale(RateControl& rc, int table, uint32_t activityClass, uint32
     const int64_t floor = tableFloor(table);
     const bool overBudget = rc.pictureBitsTaken + rc.floorsRemaining > rc.pictureBudget;
     rc.floorsRemaining -= floor;
-    if (rc.atFloors || overBudget) {
+    rc.macroblockAtFloors = rc.atFloors || overBudget;
+    if (rc.macroblockAtFloors) {
         // Keep the rest of the picture as cheap as the syntax allows, so the buffer cannot run dry.
         if (!rc.atFloors) {
             ++rc.flooredMacroblocks;

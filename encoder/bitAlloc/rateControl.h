@@ -69,6 +69,9 @@ struct VbvTrajectory {
     uint32_t positionO = 0;
 };
 
+// Bits kept back from a picture's budget for the sequence, GOP and picture headers that follow.
+constexpr int64_t kBudgetHeaderMargin = 1024;
+
 struct RateControlConfig {
     uint32_t mpegStandard = 2;  // 1 MPEG-1, 2 MPEG-2
     double pictureRate = 29.97;
@@ -105,11 +108,14 @@ struct RateControl {
     // The target could not cover the macroblock floors: every macroblock gets its floor and is
     // coded with the highest quantiser and no AC coefficients.
     bool atFloors = false;
+    // The macroblock just given a quantiser is to be coded at the floors (whole picture or budget).
+    bool macroblockAtFloors = false;
     // The window passes below the lower limit even with every picture at its minimum.
     bool windowStarved = false;
-    // The most the picture may take so that the occupancy stays at the lower limit when it is
-    // removed (F - lower limit), what it has taken so far and the floors of the macroblocks not
-    // yet given a quantiser. A picture about to pass its budget codes the rest at the floors.
+    // The most the picture may take so that the next occupancy stays at the lower limit
+    // (min(F + BPP - lower limit, F) - kBudgetHeaderMargin), what it has taken so far and the
+    // floors of the macroblocks not yet given a quantiser. A picture about to pass its budget
+    // codes the rest at the floors.
     int64_t pictureBudget = 0;
     int64_t pictureBitsTaken = 0;
     int64_t floorsRemaining = 0;
@@ -202,3 +208,6 @@ int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink);
 
 // vbv_delay of a dummy picture: trunc((F - 32) x 90000 / bit rate).
 int64_t dummyVbvDelay(const RateControl& rc);
+// vbv_delay of every picture in fixed-quantiser mode: no buffer model runs and the rate varies,
+// which the syntax announces with 0xFFFF.
+inline constexpr int32_t kVariableRateVbvDelay = 0xFFFF;

@@ -36,7 +36,7 @@ const int32_t* recordsOf(const VectorRecord* r) {
 }
 
 int vbvDelayOf(const RateControl& rc, bool fixed) {
-    return fixed ? 0xFFFF : rc.vbvDelay;
+    return fixed ? kVariableRateVbvDelay : rc.vbvDelay;
 }
 
 bool vbvDelayInRange(int64_t delay, const char* function) {
@@ -90,6 +90,19 @@ bool createDummyData(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight,
     return ok && out.bytes != nullptr;
 }
 
+// An MPEG-1 B macroblock skipped behind a full-pel vector that is not zero: libmpeg2 repeats
+// the vector, ffmpeg repeats it at half its length. Coding such a macroblock costs a few bits
+// and both decoders then agree.
+bool mpeg1FullPelRepeat(const MacroblockLayerState& layer, const MacroblockData& d) {
+    if (layer.mpegStandard != 1) return false;
+    for (int s = 0; s < 2; ++s) {
+        const unsigned direction = s == 0 ? MB_FORWARD : MB_BACKWARD;
+        if ((d.type & direction) && layer.fullPel[s] && (d.vector[s][0] != 0 || d.vector[s][1] != 0))
+            return true;
+    }
+    return false;
+}
+
 // The rate-controlled quantiser of a macroblock, clamped to what the standard can code.
 int macroblockQuantiser(CodingContext& ctx, int pictureType, uint8_t kind, uint32_t activityClass,
                         uint32_t allocation, int16_t* mb, bool intra) {
@@ -100,6 +113,32 @@ int macroblockQuantiser(CodingContext& ctx, int pictureType, uint8_t kind, uint3
     q = std::min(q, 31);
     if (q < 4) q = checkQntRange(mb, std::max(q, 1), intra, *ctx.matrices);
     return std::clamp(q, 1, 31);
+}
+
+// Turns an intra macroblock of a P or B picture into a zero-vector prediction without coded
+// blocks, the cheapest macroblock there is: a P picture's reconstruction takes the co-located
+// reference area. Returns the new kind.
+uint8_t repeatReference(PictureFields& f, const PictureInput& in, uint32_t i) {
+    const bool forward = in.picture->forwardDistance != 0 && in.forwardReference != nullptr;
+    const YuvPicture* reference = forward ? in.forwardReference : in.backwardReference;
+    f.forwardRecords[i] = VectorRecord{};
+    f.backwardRecords[i] = VectorRecord{};
+    f.motionInfo[i] = Mpeg2MotionInfo{2, 0, 1};
+    if (reference && in.reconstruction && in.reconstruction != reference &&
+        !(in.picture->flags & PICTURE_B)) {
+        YuvPicture& r = *in.reconstruction;
+        const uint32_t x = (i % f.mbWidth) * 16, y = (i / f.mbWidth) * 16;
+        const size_t ls = r.lumaStride(), cs = r.chromaWidth;
+        for (uint32_t row = 0; row < 16; ++row)
+            std::memcpy(r.luma() + (y + row) * ls + x, reference->luma() + (y + row) * ls + x, 16);
+        for (uint32_t row = 0; row < 8; ++row) {
+            const size_t at = (y / 2 + row) * cs + x / 2;
+            std::memcpy(r.u() + at, reference->u() + at, 8);
+            std::memcpy(r.v() + at, reference->v() + at, 8);
+        }
+    }
+    f.kinds[i] = forward ? MB_KIND_FORWARD : MB_KIND_BACKWARD;
+    return f.kinds[i];
 }
 
 // The macroblock loop shared by the three picture types. The picture header is written already.
@@ -129,8 +168,8 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
         const uint64_t before = w.bitsWritten();
         const bool sliceStart = i % sliceLength == 0;
         const bool sliceEnd = (i + 1) % sliceLength == 0;
-        const uint8_t kind = f.kinds[i];
-        const bool intra = (kind & MB_KIND_INTRA) != 0;
+        uint8_t kind = f.kinds[i];
+        bool intra = (kind & MB_KIND_INTRA) != 0;
         int16_t* mb = f.coefficients + size_t{i} * kCoefficientsPerMacroblock;
         const uint32_t allocation = f.bits[i];
         int q;
@@ -140,6 +179,11 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
         } else {
             q = macroblockQuantiser(ctx, pictureType, kind, classRow[i], allocation, mb, intra);
             qs.coefficientLimit = ctx.rc->coefficientLimit;
+            if (intra && pictureType != 1 && ctx.rc->macroblockAtFloors) {
+                // Even DC-only intra costs more than the buffer holds: repeat the reference instead.
+                kind = repeatReference(f, in, i);
+                intra = false;
+            }
         }
         if (sliceStart) {
             if (!putSliceHeader(w, layer, static_cast<int>(i / f.mbWidth + 1), q)) {
@@ -189,7 +233,7 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
                     skipped = skipTestP(layer, &type, d.vector[0], true);
                     d.type = type;
                 } else {
-                    skipped = skipTestB(layer, d.type, d.vector, true);
+                    skipped = skipTestB(layer, d.type, d.vector, true) && !mpeg1FullPelRepeat(layer, d);
                 }
             }
             if (skipped) {
@@ -552,7 +596,7 @@ int insert_dummyB_data(CodingContext& ctx, uint32_t temporalReference, uint32_t 
     PictureHeaderState& h = *ctx.header;
     h.temporal_reference = static_cast<int>(temporalReference & 0x3FF);
     h.picture_coding_type = 3;
-    const int64_t delay = fixed ? 0xFFFF : dummyVbvDelay(*ctx.rc);
+    const int64_t delay = fixed ? kVariableRateVbvDelay : dummyVbvDelay(*ctx.rc);
     if (!vbvDelayInRange(delay, "insert_dummyB_data")) return ENCODER_HEADER_RANGE;
     h.vbv_delay = static_cast<int>(delay);
     const bool forward = (pictureFlags & PICTURE_DUMMY_PREV) != 0;

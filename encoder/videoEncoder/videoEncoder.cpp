@@ -64,10 +64,11 @@ BitWriterState& videoBitWriter() {
 }
 
 uint32_t worstCasePictureBytes(uint32_t width, uint32_t height) {
-    // Every coefficient of every block as a 28-bit escape, plus the macroblock overhead and the
-    // slice, picture, GOP and sequence headers.
+    // Every coefficient of every block as a 28-bit escape with its end of block, plus the
+    // macroblock overhead (address with escapes, type, quantiser, four vector components, pattern:
+    // under 160 bits) and the slice, picture, GOP and sequence headers.
     const uint64_t macroblocks = uint64_t{width / 16} * (height / 16);
-    const uint64_t bits = macroblocks * (6 * 64 * 28 + 64) + uint64_t{height / 16} * 64 + 8192;
+    const uint64_t bits = macroblocks * (6 * (64 * 28 + 2) + 160) + uint64_t{height / 16} * 64 + 8192;
     return static_cast<uint32_t>(std::min<uint64_t>(bits / 8 + 1, UINT32_MAX));
 }
 

@@ -3,6 +3,7 @@
 // reconstruction, the bit rate and the fixed-quantiser quality.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,17 @@ std::vector<CodedPicture> parsePictures(const std::string& es) {
         }
     }
     return pictures;
+}
+
+// vbv_delay of every picture of an elementary stream.
+std::vector<int> vbvDelays(const std::string& es) {
+    std::vector<int> delays;
+    for (size_t i = 0; i + 7 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1 || es[i + 3] != 0) continue;
+        const auto b = [&](size_t k) { return static_cast<uint8_t>(es[i + k]); };
+        delays.push_back(((b(5) & 7) << 13) | (b(6) << 5) | (b(7) >> 3));
+    }
+    return delays;
 }
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -185,6 +197,8 @@ TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
         const std::string es = readFile(out);
         ASSERT_GE(es.size(), 4u);
         EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+        for (int delay : vbvDelays(es))
+            ASSERT_NE(delay, 0xFFFF);
     }
 }
 
@@ -195,34 +209,59 @@ TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
          "-pix_fmt yuv420p '" +
          src + "'")
             .c_str());
+    // Gaps after an anchor repeat it forwards; a gap right before an anchor repeats that one.
+    struct Gaps {
+        const char* frames;
+        std::vector<int> missing;
+        int pictures;  // pushed + dummies - the trailing B frames dropped
+    } lists[] = {{"0-9,13-29", {10, 11, 12}, 28}, {"0-2,4-5,7-20,22-29", {3, 6, 21}, 29}};
+    int forward = 0, backward = 0;
     for (int mpeg : {2, 1}) {
-        SCOPED_TRACE(mpeg);
-        const std::string out = dir + "/gaps.mpv";
-        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) +
-                         " --size 352x240 --frames 0-9,13-29 --vbitrate 1500000 --video '" + src + "' -o '" +
-                         out + "'"),
-                  0)
-            << log;
-        EXPECT_EQ(ffmpegStrict(out), "");
-        EXPECT_EQ(mpeg2decPictures(out), 28);
-        EXPECT_EQ(ffprobeFrames(out), 28);
-        const std::string check = streamcheck(out);
-        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
-        // Frame md5s in display order: every dummy repeats an anchor exactly.
-        const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
-        std::vector<std::string> sums;
-        std::istringstream lines(md5s);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
-        ASSERT_EQ(sums.size(), 28u);
-        const auto pictures = parsePictures(readFile(out));
-        ASSERT_EQ(pictures.size(), 28u);
-        std::map<int, std::string> bySum;
-        int repeats = 0;
-        for (size_t i = 1; i < sums.size(); ++i)
-            repeats += sums[i] == sums[i - 1] || (i + 1 < sums.size() && sums[i] == sums[i + 1]);
-        EXPECT_GE(repeats, 3);
+        for (const Gaps& g : lists) {
+            SCOPED_TRACE(testing::Message() << "MPEG-" << mpeg << " frames " << g.frames);
+            const std::string out = dir + "/gaps.mpv";
+            ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --size 352x240 --frames " +
+                             g.frames + " --vbitrate 1500000 --video '" + src + "' -o '" + out + "'"),
+                      0)
+                << log;
+            EXPECT_EQ(ffmpegStrict(out), "");
+            EXPECT_EQ(mpeg2decPictures(out), g.pictures);
+            EXPECT_EQ(ffprobeFrames(out), g.pictures);
+            const std::string check = streamcheck(out);
+            EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+            // Frame md5s in display order: every dummy repeats an anchor exactly, in both decoders.
+            const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
+            std::vector<std::string> sums;
+            std::istringstream lines(md5s);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+            ASSERT_EQ(sums.size(), size_t(g.pictures));
+            std::vector<std::string> libmpeg2;
+            std::istringstream md5Lines(capture("mpeg2dec -o md5 '" + out + "' 2>/dev/null"));
+            for (std::string line; std::getline(md5Lines, line);)
+                libmpeg2.push_back(line.substr(0, line.find(' ')));
+            ASSERT_EQ(libmpeg2.size(), size_t(g.pictures));
+            const auto pictures = parsePictures(readFile(out));
+            ASSERT_EQ(pictures.size(), size_t(g.pictures));
+            std::vector<int> anchors;
+            for (const auto& p : pictures)
+                if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+            std::sort(anchors.begin(), anchors.end());
+            for (int m : g.missing) {
+                const auto next = std::upper_bound(anchors.begin(), anchors.end(), m);
+                ASSERT_TRUE(next != anchors.begin() && next != anchors.end()) << m;
+                const int before = *(next - 1), after = *next;
+                const bool repeatsBefore = sums[size_t(m)] == sums[size_t(before)];
+                const bool repeatsAfter = sums[size_t(m)] == sums[size_t(after)];
+                EXPECT_TRUE(repeatsBefore || repeatsAfter) << "dummy at display " << m;
+                EXPECT_EQ(libmpeg2[size_t(m)], libmpeg2[size_t(repeatsBefore ? before : after)]) << m;
+                forward += repeatsBefore;
+                backward += repeatsAfter && !repeatsBefore;
+            }
+        }
     }
+    EXPECT_GT(forward, 0);
+    EXPECT_GT(backward, 0);
 }
 
 TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
@@ -259,7 +298,16 @@ TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
             EXPECT_GE(b, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against libmpeg2";
             worst = std::min({worst, a, b});
         }
-        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB\n", mpeg, anchors.size(), worst);
+        // B pictures are not reconstructed: there the two decoders must agree with each other.
+        double worstBetween = 99;
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            const double between = psnr(reinterpret_cast<const uint8_t*>(ffdecoded.data() + k * frameBytes),
+                                        reinterpret_cast<const uint8_t*>(libmpeg2[k].data()), frameBytes);
+            EXPECT_GE(between, 50.0) << "display " << k << ": ffmpeg against libmpeg2";
+            worstBetween = std::min(worstBetween, between);
+        }
+        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB, decoders %.2f dB apart at worst\n", mpeg,
+                    anchors.size(), worst, worstBetween);
     }
 }
 
@@ -315,6 +363,83 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
                         reinterpret_cast<const uint8_t*>(original.data() + k * frameBytes), frameBytes));
     std::printf("fixed quantiser 2: worst picture %.2f dB\n", worst);
     EXPECT_GE(worst, 40.0);
+    for (int delay : vbvDelays(readFile(out)))
+        EXPECT_EQ(delay, 0xFFFF);  // a variable rate
+}
+
+// At 600 kbit/s a 720 x 480 picture has 15 bits per macroblock: detailed textures panned by
+// fractions of a pixel and cut into each other drain the buffer to where even an I picture's floors
+// or a P picture's intra macroblocks at the cut do not fit. The run must go on within the buffer,
+// and the decoders must still follow the encoder's reconstruction.
+TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
+    const int w = 720, h = 480;
+    const std::string a = dir + "/a.png", b = dir + "/b.png", src = dir + "/cuts.y4m";
+    std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=1280x960:start_scale=0.5 -frames:v 1 '" + a +
+                 "' && ffmpeg -v error -y -f lavfi -i cellauto=size=1280x960:rule=30 -frames:v 1 '" + b +
+                 "' && ffmpeg -v error -y -loop 1 -framerate 30000/1001 -i '" + a +
+                 "' -loop 1 -framerate 30000/1001 -i '" + b +
+                 "' -filter_complex \"[0]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/"
+                 "1001)/TB[a];[1]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/1001)/"
+                 "TB[b];[a][b]concat=n=2,format=yuv420p\" -frames:v 50 '" +
+                 src + "'")
+                    .c_str());
+    for (int mpeg : {1, 2}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/low.mpv", dump = dir + "/reconstruction.yuv";
+        std::remove(dump.c_str());
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --vbitrate 600000 --video '" + src +
+                             "' -o '" + out + "'",
+                         "QUENMARK_RECONSTRUCTION_DUMP='" + dump + "'"),
+                  0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        // Frame 48 is the last anchor: only the B frame 49 after it is dropped.
+        EXPECT_EQ(mpeg2decPictures(out), 49);
+        const std::string check = streamcheck(out);
+        EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+        const auto pictures = parsePictures(readFile(out));
+        std::vector<int> anchors;
+        for (const auto& p : pictures)
+            if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+        const size_t frameBytes = size_t(w) * h * 3 / 2;
+        const std::string reconstruction = readFile(dump), decoded = ffmpegDecode(out);
+        ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
+        ASSERT_EQ(decoded.size(), pictures.size() * frameBytes);
+        for (size_t k = 0; k < anchors.size(); ++k)
+            EXPECT_GE(psnr(reinterpret_cast<const uint8_t*>(reconstruction.data() + k * frameBytes),
+                           reinterpret_cast<const uint8_t*>(decoded.data() + size_t(anchors[k]) * frameBytes),
+                           frameBytes),
+                      50.0)
+                << "anchor " << k;
+    }
+}
+
+// Quantiser 1 on temporal noise is the costliest stream there is: every picture must fit its
+// output block, and every picture announces the variable rate (vbv_delay 0xFFFF).
+TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
+    const std::string src = dir + "/noise.y4m";
+    std::system(
+        ("ffmpeg -v error -y -f lavfi -i 'color=gray:size=720x480:rate=30000/1001,noise=alls=100:allf=t' "
+         "-frames:v 8 -pix_fmt yuv420p '" +
+         src + "'")
+            .c_str());
+    for (int mpeg : {1, 2}) {
+        SCOPED_TRACE(mpeg);
+        const std::string out = dir + "/q1.mpv";
+        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --quant 1 --video '" + src + "' -o '" +
+                         out + "'"),
+                  0)
+            << log;
+        EXPECT_EQ(ffmpegStrict(out), "");
+        EXPECT_EQ(ffprobeFrames(out), 7);
+        const std::string es = readFile(out);
+        ASSERT_GE(es.size(), 4u);
+        EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
+        const auto delays = vbvDelays(es);
+        ASSERT_EQ(delays.size(), 7u);
+        for (int delay : delays)
+            EXPECT_EQ(delay, 0xFFFF);  // a variable rate
+    }
 }
 
 TEST_F(VideoCoder, ProgramStreamWithPatternAndToneProbes) {

@@ -949,6 +949,7 @@ bool Checker::block(BitReader& r, int index, bool intra, bool first) {
             error(format("%s: DCT coefficients beyond position 63", at.c_str()));
             return false;
         }
+        ++report_.levelsAtScanPosition[position];
         ++position;
         if (r.overrun()) {
             error(format("%s: block cut short", at.c_str()));

@@ -56,6 +56,8 @@ struct StreamReport {
     std::vector<PictureReport> pictures;
     double maxOccupancy = 0;          // VBV, bits
     double maxVbvDelayDeviation = 0;  // ticks
+    // Coded (run, level) pairs of every block by their scan position (intra DC not counted).
+    uint64_t levelsAtScanPosition[64] = {};
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     size_t droppedMessages = 0;

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "CModule/CModule.h"
 #include "clock/Clock.h"
 #include "dataFormat/VideoFrameBuffer.h"
+#include "support/SinkModule.h"
 
 struct PictureRecord {
     uint32_t frameNumber, flags, temporalReference;
@@ -18,9 +18,9 @@ struct PictureRecord {
     bool dummy;
 };
 
-class CollectorStage : public CModule {
+class CollectorStage : public SinkModule {
   public:
-    explicit CollectorStage(bool keepBlocks) : CModule("Collector"), keep_(keepBlocks) {}
+    explicit CollectorStage(bool keepBlocks) : SinkModule("Collector", 0), keep_(keepBlocks) {}
     ~CollectorStage() override {
         StopAndWait();
         for (void* b : blocks_)
@@ -51,35 +51,23 @@ class CollectorStage : public CModule {
     }
 
   protected:
-    void MainLoop() override {
-        if (!inputFifo[0].Create(0, 0)) {
-            Fail(ERROR_SEMAPHORE);
-            return;
-        }
-        UpdateStatus(STATE_RUNNING);
-        SignalStarted();
-        while (State() == STATE_RUNNING) {
-            void* data;
-            uint32_t length;
-            if (!FetchInputData(&data, &length, 0)) break;
-            std::lock_guard lock(mutex_);
-            if (!data) {
-                ended_ = true;
-                UpdateStatus(STATE_FINISHED);
-                changed_.notify_all();
-                break;
-            }
-            auto* b = static_cast<VideoFrameBuffer*>(data);
-            const YuvPicture* p = b->picture();
-            records_.push_back({p->frameNumber, p->flags, p->temporalReference, p->forwardDistance,
-                                p->backwardDistance, length, p->totalSize == 64});
-            if (keep_)
-                blocks_.push_back(b);
-            else
-                std::free(b);
-            changed_.notify_all();
-        }
-        inputFifo[0].Close();
+    bool Take(void* data, uint32_t length) override {
+        std::lock_guard lock(mutex_);
+        auto* b = static_cast<VideoFrameBuffer*>(data);
+        const YuvPicture* p = b->picture();
+        records_.push_back({p->frameNumber, p->flags, p->temporalReference, p->forwardDistance,
+                            p->backwardDistance, length, p->totalSize == 64});
+        if (keep_)
+            blocks_.push_back(b);
+        else
+            std::free(b);
+        changed_.notify_all();
+        return true;
+    }
+    void End() override {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
     }
 
   private:

@@ -16,13 +16,14 @@
 #include "dataFormat/DummyPicture.h"
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/VideoFrameBuffer.h"
+#include "support/SinkModule.h"
 
 namespace motiontest {
 
 // Keeps every block it receives, in order.
-class Collector : public CModule {
+class Collector : public SinkModule {
   public:
-    Collector() : CModule("Collector") {}
+    Collector() : SinkModule("Collector", 2) {}
     ~Collector() override {
         StopAndWait();
         for (void* b : blocks)
@@ -32,25 +33,10 @@ class Collector : public CModule {
     std::vector<uint32_t> lengths;
 
   protected:
-    void MainLoop() override {
-        if (!inputFifo[0].Create(2, 0)) {
-            Fail(ERROR_SEMAPHORE);
-            return;
-        }
-        UpdateStatus(STATE_RUNNING);
-        SignalStarted();
-        while (State() == STATE_RUNNING) {
-            void* data;
-            uint32_t length;
-            if (!FetchInputData(&data, &length, 0)) break;
-            if (!data) {
-                UpdateStatus(STATE_FINISHED);
-                break;
-            }
-            blocks.push_back(data);
-            lengths.push_back(length);
-        }
-        inputFifo[0].Close();
+    bool Take(void* data, uint32_t length) override {
+        blocks.push_back(data);
+        lengths.push_back(length);
+        return true;
     }
 };
 

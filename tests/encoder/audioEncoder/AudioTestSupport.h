@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "CEncodeAudio/CEncodeAudio.h"
-#include "CModule/CModule.h"
 #include "CReorderAudio/CReorderAudio.h"
+#include "support/SinkModule.h"
 #include "systemCalls/logfile.h"
 
 namespace audiotest {
@@ -75,9 +75,9 @@ class LogCapture {
 };
 
 // Last stage of a test chain: keeps every block, in order.
-class SinkStage : public CModule {
+class SinkStage : public SinkModule {
   public:
-    SinkStage() : CModule("Test Sink") {}
+    SinkStage() : SinkModule("Test Sink", 2) {}
 
     std::vector<std::vector<uint8_t>> blocks() {
         std::lock_guard lock(mutex_);
@@ -86,31 +86,16 @@ class SinkStage : public CModule {
     bool sawEnd() const { return sawEnd_; }
 
   protected:
-    void MainLoop() override {
-        if (!inputFifo[0].Create(2, 0)) {
-            Fail(ERROR_SEMAPHORE);
-            return;
+    bool Take(void* data, uint32_t length) override {
+        {
+            std::lock_guard lock(mutex_);
+            auto* p = static_cast<uint8_t*>(data);
+            blocks_.emplace_back(p, p + length);
         }
-        UpdateStatus(STATE_RUNNING);
-        SignalStarted();
-        while (State() == STATE_RUNNING) {
-            void* data;
-            uint32_t length;
-            if (!FetchInputData(&data, &length, 0)) break;
-            if (!data) {
-                sawEnd_ = true;
-                UpdateStatus(STATE_FINISHED);
-                break;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                auto* p = static_cast<uint8_t*>(data);
-                blocks_.emplace_back(p, p + length);
-            }
-            std::free(data);
-        }
-        inputFifo[0].Close();
+        std::free(data);
+        return true;
     }
+    void End() override { sawEnd_ = true; }
 
   private:
     std::mutex mutex_;

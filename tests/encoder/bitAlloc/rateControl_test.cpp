@@ -321,6 +321,67 @@ TEST(PictureBitTarget, ScalingAndTrajectoryOfOneAndThreePictures) {
     EXPECT_EQ(pictureBitTargetAlloc(rc, starved), 0);
 }
 
+// The picture may take what keeps the next occupancy F + BPP - b at the lower limit, never more
+// than the decoder holds; P and B pictures also leave an I picture's floors (70 bits per
+// macroblock) in the buffer. Only a picture about to pass its budget codes the rest at the floors.
+TEST(PictureBitTarget, BudgetKeepsTheNextOccupancyAtTheLowerLimit) {
+    RateControlConfig band2M = config4M();
+    band2M.bitRate = 2000000;
+    band2M.vbvBufferSize = 1343488;
+    band2M.vbvLowWaterMark = 1343487;
+    band2M.vbvHighWaterMark = 81920;
+    band2M.vbvStartValue = 1327103;
+    const int64_t intraFloors = 1350 * 70;  // 94500
+    struct Case {
+        RateControlConfig config;
+        uint32_t type;
+        double occupancy;
+        int64_t budget;
+    } cases[] = {
+        // 4 Mbit/s: BPP 133466 exceeds the lower limit 98304, so the decoder's content binds.
+        {config4M(), VBV_PICTURE_P, 300000.5, 300000},
+        {config4M(), VBV_PICTURE_I, 300000.5, 300000},
+        // 2 Mbit/s: BPP 66733; the lower limit 81920 binds an I picture, the I floors a P picture.
+        {band2M, VBV_PICTURE_I, 300000, 300000 + 66733 - 81920},
+        {band2M, VBV_PICTURE_B, 300000, 300000 + 66733 - intraFloors},
+        // 600 kbit/s: BPP 20020 exceeds the lower limit 16384 but not the I floors.
+        {config600k(), VBV_PICTURE_I, 200000, 200000},
+        {config600k(), VBV_PICTURE_P, 200000, 200000 + 20020 - intraFloors},
+    };
+    for (const Case& c : cases) {
+        RateControl rc;
+        initRateControl(rc, c.config);
+        rc.occupancy = c.occupancy;
+        std::vector<VbvPredictionEntry> one = {{c.type, 29700, 60000}};
+        pictureBitTargetAlloc(rc, one);
+        EXPECT_EQ(rc.pictureBudget, c.budget - kBudgetHeaderMargin) << c.config.bitRate << " type " << c.type;
+    }
+
+    RateControl rc;
+    std::vector<VbvPredictionEntry> one = {{VBV_PICTURE_P, 29700, 60000}};
+    // A picture past F - lower limit but within its budget keeps its quantiser choice.
+    initRateControl(rc, config4M());
+    rc.occupancy = 300000;
+    pictureBitTargetAlloc(rc, one);
+    const uint8_t kinds[1] = {MB_KIND_FORWARD};
+    uint32_t bits[1];
+    const uint8_t info[4] = {10, 10, 0, 0};
+    ASSERT_EQ(bitAllocation(rc, kinds, info, 1, 1, rc.targetBits, bits), 0);
+    beginPictureRateControl(rc, VBV_PICTURE_P, 0);
+    addMacroblockBits(rc, static_cast<uint32_t>(300000 - 98304 + 20000), 0);
+    rc.deviation = 0;
+    EXPECT_LT(getQuantiserScale(rc, BIT_TABLE_P, 10, 1000), 31);
+    EXPECT_FALSE(rc.macroblockAtFloors);
+    EXPECT_EQ(rc.flooredMacroblocks, 0u);
+    EXPECT_EQ(rc.coefficientLimit, kFullCoefficientLimit);
+    // Past the budget the rest is coded at the floors.
+    addMacroblockBits(rc, 80000, 0);
+    EXPECT_EQ(getQuantiserScale(rc, BIT_TABLE_P, 10, 1000), 31);
+    EXPECT_TRUE(rc.macroblockAtFloors);
+    EXPECT_EQ(rc.flooredMacroblocks, 1u);
+    EXPECT_EQ(rc.coefficientLimit, 0);
+}
+
 TEST(BitAllocation, SharesAboveTheFloors) {
     RateControl rc;
     initRateControl(rc, config4M(4));
