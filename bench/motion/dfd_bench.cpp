@@ -28,7 +28,9 @@ const Data& data() {
     return d;
 }
 
-enum Kernel { Full, Sub32, Sub32MB, Sub64MB, Did64MB, Area8x8 };
+// Many16: sixteen candidates in one dfd16x16_many call (a star search's typical count),
+// figures per call.
+enum Kernel { Full, Sub32, Sub32MB, Sub64MB, Did64MB, Area8x8, Many16 };
 
 void run(benchmark::State& state, KernelIsa isa, Kernel kernel) {
     const dfd::DfdKernels* k = dfd::dfdKernelsFor(isa);
@@ -64,6 +66,15 @@ void run(benchmark::State& state, KernelIsa isa, Kernel kernel) {
             case Area8x8:
                 r = k->dfd8x8_sub32(d.cur.data() + offset, ref, kStride);
                 break;
+            case Many16: {
+                const uint8_t* refs[16];
+                uint32_t errors[16];
+                for (int i = 0; i < 16; ++i)
+                    refs[i] = ref + (i % 4) + (i / 4) * kStride;
+                k->dfd16x16_many(d.cur.data() + 5, refs, 16, kStride, errors);
+                r = errors[15];
+                break;
+            }
         }
         benchmark::DoNotOptimize(r);
         offset = (offset + 1) & 511;  // any alignment, as a search meets them
@@ -79,7 +90,8 @@ void registerAll() {
                    {Sub32MB, "dfd16x16_sub32_MB"},
                    {Sub64MB, "dfd16x16_sub64_MB"},
                    {Did64MB, "did16x16_sub64_MB"},
-                   {Area8x8, "dfd8x8_sub32"}};
+                   {Area8x8, "dfd8x8_sub32"},
+                   {Many16, "dfd16x16_many16"}};
     for (const auto& kernel : kernels)
         for (KernelIsa isa : {KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2}) {
             const std::string name = std::string(kernel.name) + "/" + kernelIsaName(isa);

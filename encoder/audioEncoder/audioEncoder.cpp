@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "audioEncoder/analysisKernels.h"
 #include "systemCalls/logfile.h"
 
 void clearAnalysisBuffers(AudioEncoder& enc) {
@@ -125,16 +126,12 @@ void dct3(const double* in, double* out, const DctFactors& f) {
 
 void afilter3(const double* buffer, double (*subband)[kSamplesPerSubband]) {
     const DctFactors& f = dctFactors();
+    const auto windowSums = analysisKernels().windowSums;
     for (int block = 0; block < kSamplesPerSubband; ++block) {
         // X[i], newest first: the block's last sample is X[0].
         const double* newest = buffer + kHistorySamples + kSubbands * block + (kSubbands - 1);
         double y[64];
-        for (int k = 0; k < 64; ++k) {
-            double sum = 0.0;
-            for (int j = k; j < 512; j += 64)
-                sum += kAnalysisWindow[j] * newest[-j];
-            y[k] = sum;
-        }
+        windowSums(newest, kAnalysisWindow, y);
         // Fold Y by the symmetries of cos((2i + 1)(k - 16) pi / 64) into a 32-point DCT-III:
         // k = 16 +- m share cos(m), k = 16 + m and 80 - m (m = 17..31) cancel into it, k = 48
         // has weight 0.

@@ -64,20 +64,25 @@ uint32_t diffInterpolated16x16SE(const uint8_t* current, const uint8_t* p1, cons
     return sum32(acc);
 }
 
+// Rows y and y + 1 of one quadrant are 32 contiguous bytes of its block: two rows go out as
+// two whole-register stores.
 uint32_t put16x16MAD(const int16_t* residual, int16_t* coefficients) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i acc = zero;
-    for (int y = 0; y < 16; ++y) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual + 16 * y));
+    __m256i acc0 = zero, acc1 = zero;
+    for (int y = 0; y < 16; y += 2) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual + 16 * y));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual + 16 * y + 16));
         int16_t* left = coefficients + (y / 8) * 128 + (y % 8) * 8;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + 64), _mm256_extracti128_si256(v, 1));
+        store32(left, _mm256_permute2x128_si256(v0, v1, 0x20));
+        store32(left + 64, _mm256_permute2x128_si256(v0, v1, 0x31));
         // |-32768| is 0x8000, read as unsigned when widened.
-        const __m256i a = _mm256_abs_epi16(v);
-        acc = _mm256_add_epi32(
-            acc, _mm256_add_epi32(_mm256_unpacklo_epi16(a, zero), _mm256_unpackhi_epi16(a, zero)));
+        const __m256i a0 = _mm256_abs_epi16(v0), a1 = _mm256_abs_epi16(v1);
+        acc0 = _mm256_add_epi32(
+            acc0, _mm256_add_epi32(_mm256_unpacklo_epi16(a0, zero), _mm256_unpackhi_epi16(a0, zero)));
+        acc1 = _mm256_add_epi32(
+            acc1, _mm256_add_epi32(_mm256_unpacklo_epi16(a1, zero), _mm256_unpackhi_epi16(a1, zero)));
     }
-    return sum32(acc);
+    return sum32(_mm256_add_epi32(acc0, acc1));
 }
 
 uint32_t varFrame16(const uint8_t* plane, int stride) {

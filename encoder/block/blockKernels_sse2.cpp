@@ -240,9 +240,15 @@ void putShort2Byte(const int16_t* block, uint8_t* plane, int stride) {
 }
 
 // Saturating 16-bit add before the 0..255 pack: the clip gives the same bytes as an exact sum.
+// An all-zero block leaves the plane as it is, so it is not touched at all (blocks that were
+// not coded are common).
 template <int N>
 void addShort2Byte(const int16_t* block, uint8_t* plane, int stride) {
     const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (int i = 0; i < N * N; i += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return;
     for (int y = 0; y < N; ++y) {
         uint8_t* row = plane + y * stride;
         const __m128i v =

@@ -158,6 +158,16 @@ inline void transpose(typename V::T r[8]) {
     r[7] = V::unpackhi64(b3, b7);
 }
 
+// True when the V::kBlocks blocks at p are all 0: every transform maps them to 0 (each sum is
+// 0 and the rounding term stays below one unit), so they need no pass. Blocks that are not
+// coded, and residuals of exact predictions, are common.
+inline bool allZero(const int16_t* p, int blocks) {
+    __m128i any = _mm_setzero_si128();
+    for (int k = 0; k < 8 * blocks; ++k)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * k)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Forward (Inverse = false) or inverse transform of V::kBlocks blocks at p; Outputs = 4
 // computes only the low-frequency corner of the forward transform.
 template <typename V, bool Inverse, int Outputs, bool CornerInput>

@@ -1,4 +1,5 @@
-// SSE2 versions of the transforms: one 8x8 block per pass, two 4x4 blocks at a time.
+// SSE2 versions of the transforms: one 8x8 block per pass (all-zero blocks skipped), two 4x4
+// blocks at a time.
 
 #include <emmintrin.h>
 
@@ -11,21 +12,11 @@ namespace {
 
 using dctsimd::V128;
 
-void fwd8x8Mode0(int16_t* blocks, size_t count) {
+template <bool Inverse, int Outputs, bool CornerInput>
+void blocks8x8(int16_t* blocks, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        dctsimd::transform<V128, false, 8, false>(blocks + 64 * i);
-}
-void fwd8x8Mode1(int16_t* blocks, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        dctsimd::transform<V128, false, 4, false>(blocks + 64 * i);
-}
-void inv8x8Mode0(int16_t* blocks, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        dctsimd::transform<V128, true, 8, false>(blocks + 64 * i);
-}
-void inv8x8Mode1(int16_t* blocks, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        dctsimd::transform<V128, true, 8, true>(blocks + 64 * i);
+        if (!dctsimd::allZero(blocks + 64 * i, 1))
+            dctsimd::transform<V128, Inverse, Outputs, CornerInput>(blocks + 64 * i);
 }
 
 // Two 4x4 blocks: lanes 0..3 of each row vector hold the first block, lanes 4..7 the second.
@@ -129,10 +120,10 @@ void pairs4x4(int16_t* blocks, size_t count) {
 }  // namespace
 
 void fillDctKernelsSse2(DctKernels& t) {
-    t.fwddct_8x8[0] = fwd8x8Mode0;
-    t.fwddct_8x8[1] = fwd8x8Mode1;
-    t.revdct_8x8[0] = inv8x8Mode0;
-    t.revdct_8x8[1] = inv8x8Mode1;
+    t.fwddct_8x8[0] = blocks8x8<false, 8, false>;
+    t.fwddct_8x8[1] = blocks8x8<false, 4, false>;
+    t.revdct_8x8[0] = blocks8x8<true, 8, false>;
+    t.revdct_8x8[1] = blocks8x8<true, 8, true>;
     t.fwddct_4x4 = pairs4x4<fwd4x4Pair>;
     t.revdct_4x4 = pairs4x4<inv4x4Pair>;
 }

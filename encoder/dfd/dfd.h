@@ -44,6 +44,11 @@ struct DfdKernels {
                                   ptrdiff_t stride);
     // Two 8x8 areas at the same stride, 16 samples.
     uint32_t (*dfd8x8_sub32)(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stride);
+    // The full 16x16 SAD of the block at cur against count reference blocks at refs[0..count-1],
+    // all at one stride: errors[i] for refs[i]. One call for all of a search's candidates keeps
+    // the block in registers, read from its picture (no copy to wait on).
+    void (*dfd16x16_many)(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                          uint32_t* errors);
 };
 
 // The table in use: filled once, in rising ISA order, from platform::simdFeatures().

@@ -1,6 +1,7 @@
-// AVX2 version of the bidirectional SAD: two groups of rows per 256-bit register. The other
-// kernels measured no faster in AVX2 than in SSE2 (two 16-byte rows must be joined into one
-// register first) and keep their SSE2 versions. Compiled with -mavx2; reached only through
+// AVX2 versions of the bidirectional SAD (two groups of rows per 256-bit register) and of the
+// full 16x16 SAD of the star search (two rows per register). The sub-sampled kernels measured
+// no faster in AVX2 than in SSE2 (two 16-byte rows must be joined into one register first)
+// and keep their SSE2 versions. Compiled with -mavx2; reached only through
 // the table when the processor has AVX2.
 
 #include <immintrin.h>
@@ -65,12 +66,49 @@ uint32_t did16x16_sub64_MB_avx2(const uint8_t* gathered, const uint8_t* refA, co
     return horizontal(_mm256_add_epi64(a, b)) * 4;
 }
 
+// Two rows per step: rows r and r + 1 of the contiguous block are one 32-byte load, the two
+// reference rows are joined into one register.
+uint32_t dfd16x16_avx2(const uint8_t* block, const uint8_t* ref, ptrdiff_t stride) {
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    for (int r = 0; r < 16; r += 4) {
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * r));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * r + 32));
+        acc0 =
+            _mm256_add_epi64(acc0, _mm256_sad_epu8(b0, load2x16(ref + r * stride, ref + (r + 1) * stride)));
+        acc1 = _mm256_add_epi64(
+            acc1, _mm256_sad_epu8(b1, load2x16(ref + (r + 2) * stride, ref + (r + 3) * stride)));
+    }
+    return horizontal(_mm256_add_epi64(acc0, acc1));
+}
+
+// The whole block stays in eight registers for every candidate.
+void dfd16x16_many_avx2(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                        uint32_t* errors) {
+    __m256i b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = load2x16(cur + 2 * i * stride, cur + (2 * i + 1) * stride);
+    for (int c = 0; c < count; ++c) {
+        const uint8_t* ref = refs[c];
+        __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+#pragma GCC unroll 4
+        for (int i = 0; i < 8; i += 2) {
+            const uint8_t* r = ref + 2 * i * stride;
+            acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(b[i], load2x16(r, r + stride)));
+            acc1 =
+                _mm256_add_epi64(acc1, _mm256_sad_epu8(b[i + 1], load2x16(r + 2 * stride, r + 3 * stride)));
+        }
+        errors[c] = horizontal(_mm256_add_epi64(acc0, acc1));
+    }
+}
+
 }  // namespace
 
 const DfdKernels& dfdAvx2Kernels() {
     static const DfdKernels table = [] {
         DfdKernels t = dfdSse2Kernels();
         t.did16x16_sub64_MB = did16x16_sub64_MB_avx2;
+        t.dfd16x16 = dfd16x16_avx2;
+        t.dfd16x16_many = dfd16x16_many_avx2;
         return t;
     }();
     return table;

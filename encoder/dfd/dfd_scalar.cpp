@@ -99,12 +99,23 @@ uint32_t dfd8x8_sub32_c(const uint8_t* cur, const uint8_t* ref, ptrdiff_t stride
     return sum * 8;
 }
 
+void dfd16x16_many_c(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                     uint32_t* errors) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t sum = 0;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                sum += absDiff(cur[r * stride + c], refs[i][r * stride + c]);
+        errors[i] = sum;
+    }
+}
+
 }  // namespace
 
 const DfdKernels& dfdScalarKernels() {
     static const DfdKernels table = {
-        dfd16x16_c,       dfd16x16_sub32_c,    setInput_sub32_c,    dfd16x16_sub32_MB_c,
-        setInput_sub64_c, dfd16x16_sub64_MB_c, did16x16_sub64_MB_c, dfd8x8_sub32_c,
+        dfd16x16_c,          dfd16x16_sub32_c,    setInput_sub32_c, dfd16x16_sub32_MB_c, setInput_sub64_c,
+        dfd16x16_sub64_MB_c, did16x16_sub64_MB_c, dfd8x8_sub32_c,   dfd16x16_many_c,
     };
     return table;
 }

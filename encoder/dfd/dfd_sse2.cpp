@@ -136,12 +136,26 @@ uint32_t dfd8x8_sub32_sse2(const uint8_t* cur, const uint8_t* ref, ptrdiff_t str
     return horizontal(_mm_sad_epu8(gather8x8(cur, stride), gather8x8(ref, stride))) * 8;
 }
 
+void dfd16x16_many_sse2(const uint8_t* cur, const uint8_t* const* refs, int count, ptrdiff_t stride,
+                        uint32_t* errors) {
+    for (int i = 0; i < count; ++i) {
+        __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+        for (int r = 0; r < 16; r += 2) {
+            acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(load16(cur + r * stride), load16(refs[i] + r * stride)));
+            acc1 = _mm_add_epi64(
+                acc1, _mm_sad_epu8(load16(cur + (r + 1) * stride), load16(refs[i] + (r + 1) * stride)));
+        }
+        errors[i] = horizontal(_mm_add_epi64(acc0, acc1));
+    }
+}
+
 }  // namespace
 
 const DfdKernels& dfdSse2Kernels() {
     static const DfdKernels table = {
-        dfd16x16_sse2,       dfd16x16_sub32_sse2,    setInput_sub32_sse2,    dfd16x16_sub32_MB_sse2,
-        setInput_sub64_sse2, dfd16x16_sub64_MB_sse2, did16x16_sub64_MB_sse2, dfd8x8_sub32_sse2,
+        dfd16x16_sse2,          dfd16x16_sub32_sse2, setInput_sub32_sse2,
+        dfd16x16_sub32_MB_sse2, setInput_sub64_sse2, dfd16x16_sub64_MB_sse2,
+        did16x16_sub64_MB_sse2, dfd8x8_sub32_sse2,   dfd16x16_many_sse2,
     };
     return table;
 }

@@ -1,7 +1,8 @@
 #include "motion/motionSearch.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include <emmintrin.h>
 
 #include "dfd/dfd.h"
 
@@ -82,28 +83,62 @@ SearchResult asymPredStarSearch(const SearchPlanes& p, int x, int y, uint32_t st
     const Displacement odd[5] = {{0, 0}, {d, 0}, {0, d}, {-1, 0}, {0, -1}};
     const Displacement* star = ((mbColumn + mbRow) & 1) ? odd : even;
 
-    alignas(32) uint8_t block[256];
-    for (int r = 0; r < 16; ++r)
-        std::memcpy(block + 16 * r, at(p.cur, p.stride, x, y + r), 16);
+    const uint8_t* block = at(p.cur, p.stride, x, y);
+    // The searches run along a row of macroblocks and meet each current block once: fetching
+    // the block two ahead now hides the wait for it.
+    if (x + 48 <= p.width)
+        for (int r = 0; r < 16; ++r) {
+            __builtin_prefetch(at(p.cur, p.stride, x + 32, y + r));
+            __builtin_prefetch(at(p.ref, p.stride, x + 32, y + r));
+        }
 
     const Window inside = window(p, x, y, p.width + p.height, p.width + p.height);
-    // A repeated candidate has the same error and distance and can never win: skip it.
-    constexpr int kMaxCandidates = 64;
-    Displacement seen[kMaxCandidates];
-    int seenCount = 0;
+    // A repeated candidate has the same error and distance and can never win, so it need not
+    // be evaluated; evaluating it anyway changes nothing either. Repeats are common and
+    // unpredictable: the distinct candidates are listed without branches, then evaluated in the
+    // order met. A small table remembers the keys seen, one per slot, a newer key replacing an
+    // older one in its slot: a forgotten key at worst costs one evaluation more, and an exact
+    // key match never drops a new candidate. Components stay within +/-(width + height), far
+    // from the empty key.
+    constexpr uint32_t kEmpty = 0x80008000u;
+    constexpr int kSlotBits = 6;
+    alignas(16) uint32_t slots[1 << kSlotBits];
+    for (int i = 0; i < (1 << kSlotBits); i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(slots + i), _mm_set1_epi32(static_cast<int>(kEmpty)));
+    constexpr int kList = 64;
+    Displacement listed[kList];
+    int count = 0;
     Best best;
-    for (const Displacement& pred : predictors) {
+    auto evaluateListed = [&] {
+        const uint8_t* refs[kList];
+        uint32_t errors[kList];
+        for (int i = 0; i < count; ++i)
+            refs[i] = at(p.ref, p.stride, x + listed[i].dx, y + listed[i].dy);
+        k.dfd16x16_many(block, refs, count, p.stride, errors);
+        for (int i = 0; i < count; ++i)
+            best.consider(listed[i].dx, listed[i].dy, errors[i]);
+        count = 0;
+    };
+    for (size_t n = 0; n < predictors.size(); ++n) {
+        // A predictor met before brings only repeats (the neighbours often share a vector).
+        const Displacement pred = predictors[n];
+        bool again = false;
+        for (size_t m = 0; m < n && m < 8; ++m)
+            again |= predictors[m].dx == pred.dx && predictors[m].dy == pred.dy;
+        if (again) continue;
+        if (count > kList - 5) evaluateListed();
         for (int i = 0; i < 5; ++i) {
             const int dx = pred.dx + star[i].dx, dy = pred.dy + star[i].dy;
             if (!inside.contains(dx, dy)) continue;
-            bool repeated = false;
-            for (int j = 0; j < seenCount && !repeated; ++j)
-                repeated = seen[j].dx == dx && seen[j].dy == dy;
-            if (repeated) continue;
-            if (seenCount < kMaxCandidates) seen[seenCount++] = {dx, dy};
-            best.consider(dx, dy, k.dfd16x16(block, at(p.ref, p.stride, x + dx, y + dy), p.stride));
+            const uint32_t key = static_cast<uint32_t>(dx) << 16 | (static_cast<uint32_t>(dy) & 0xFFFFu);
+            uint32_t& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+            const bool repeated = slot == key;
+            slot = key;
+            listed[count] = {dx, dy};
+            count += repeated ? 0 : 1;
         }
     }
+    evaluateListed();
     return best.result();
 }
 

@@ -20,10 +20,14 @@ const uint32_t interActivityThresholds[50] = {
 
 namespace {
 
+// The largest n >= 1 with v >= table[n], else 0: as the tables rise, the number of thresholds
+// from table[1] on that v reaches. Counted over all of them, a fixed run of compares the
+// compiler turns into vector code, where a search would wait on one load after another.
 uint8_t classOf(const uint32_t (&table)[50], uint32_t v) {
-    for (int n = 49; n >= 1; --n)
-        if (v >= table[n]) return static_cast<uint8_t>(n);
-    return 0;
+    uint32_t count = v >= table[1];
+    for (int n = 2; n < 50; ++n)
+        count += v >= table[n] ? 1u : 0u;
+    return static_cast<uint8_t>(count);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "quantize/quantize.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +25,14 @@ const uint8_t defaultNonIntraMatrix[64] = {
     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
 };
 
+namespace {
+constexpr uint8_t quantZigzagOrder[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+}  // namespace
+
 const uint8_t quantZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
@@ -30,6 +40,32 @@ const uint8_t quantZigzag[64] = {
 };
 
 namespace {
+
+// Scan position of each natural index.
+constexpr auto kScanPosition = [] {
+    std::array<uint8_t, 64> t{};
+    for (int zz = 0; zz < 64; ++zz)
+        t[quantZigzagOrder[zz]] = static_cast<uint8_t>(zz);
+    return t;
+}();
+
+// Pairs over the scan positions first..last-1 from the nonzero bits of the levels (natural
+// order): the same pairs as a walk over every position, visiting only the nonzero ones.
+void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, QuantizedBlock& out) {
+    uint64_t scan = 0;
+    for (; nonzero; nonzero &= nonzero - 1)
+        scan |= uint64_t{1} << kScanPosition[std::countr_zero(nonzero)];
+    if (last < 64) scan &= (uint64_t{1} << last) - 1;
+    scan &= ~uint64_t{0} << first;
+    int previous = first - 1;
+    int count = out.pairCount;
+    for (; scan; scan &= scan - 1) {
+        const int zz = std::countr_zero(scan);
+        out.pairs[count++] = {zz - previous - 1, levels[quantZigzag[zz]]};
+        previous = zz;
+    }
+    out.pairCount = count;
+}
 
 // Scan positions of the 4x4 low-frequency corner, in zigzag order.
 constexpr uint8_t kCornerScan[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
@@ -131,7 +167,7 @@ void mpeg2QuantizeIntraMB(int16_t* mb, int q, const QuantMatrices& m, QuantizerS
         const int dc = block[0];
         // DC / 8 rounded half up; an intra DC is never negative, so 0..255.
         const int dcLevel = dc <= 0 ? 0 : std::min(255, (2 * dc + 8) >> 4);
-        k.mpeg2IntraLevels(block, levels, m.intraReciprocal[q]);
+        const uint64_t nonzero = k.mpeg2IntraLevels(block, levels, m.intraReciprocal[q]);
         QuantizedBlock& o = out[b];
         o.dcLevel = dcLevel;
         o.dcDifferential = dcLevel - s.dcPredictor[component(b)];
@@ -139,8 +175,8 @@ void mpeg2QuantizeIntraMB(int16_t* mb, int q, const QuantMatrices& m, QuantizerS
         o.pairCount = 0;
         if (fdctMode == 1)
             scanCorner(levels, 1, limit - 1, o);
-        else
-            scanRange(levels, 1, limit, o);
+        else if (limit > 1)
+            scanNonzero(levels, nonzero, 1, limit, o);
     }
 }
 
@@ -152,14 +188,14 @@ int mpeg2QuantizeInterMB(int16_t* mb, int q, const QuantMatrices& m, const Quant
     alignas(16) int16_t levels[64];
     int cbp = 0;
     for (int b = 0; b < 6; ++b) {
-        k.mpeg2InterLevels(mb + 64 * b, levels, m.nonIntraReciprocal[q]);
+        const uint64_t nonzero = k.mpeg2InterLevels(mb + 64 * b, levels, m.nonIntraReciprocal[q]);
         QuantizedBlock& o = out[b];
         o.dcLevel = o.dcDifferential = 0;
         o.pairCount = 0;
         if (fdctMode == 1)
             scanCorner(levels, 0, limit, o);
-        else
-            scanRange(levels, 0, limit, o);
+        else if (nonzero && limit > 0)
+            scanNonzero(levels, nonzero, 0, limit, o);
         if (o.pairCount) cbp |= 32 >> b;
     }
     return cbp;
@@ -294,6 +330,7 @@ const QuantKernels& quantKernels() {
         QuantKernels t{};
         fillQuantKernelsScalar(t);
         if (kernelIsaAvailable(KernelIsa::sse2)) fillQuantKernelsSse2(t);
+        if (kernelIsaAvailable(KernelIsa::avx2)) fillQuantKernelsAvx2(t);
         return t;
     }();
     return table;
@@ -311,7 +348,15 @@ const QuantKernels* quantKernelsFor(KernelIsa isa) {
         fillQuantKernelsSse2(t);
         return t;
     }();
+    static const QuantKernels avx2 = [] {
+        QuantKernels t{};
+        fillQuantKernelsScalar(t);
+        fillQuantKernelsSse2(t);
+        fillQuantKernelsAvx2(t);
+        return t;
+    }();
     if (!kernelIsaAvailable(isa)) return nullptr;
     if (isa == KernelIsa::scalar) return &scalar;
-    return &sse2;  // no level above SSE2 has its own versions
+    if (isa == KernelIsa::sse2) return &sse2;
+    return &avx2;
 }

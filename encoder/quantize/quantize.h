@@ -80,10 +80,11 @@ int checkQntRange(const int16_t* mb, int q, bool intra, const QuantMatrices& m);
 
 // Per-block level kernels of the MPEG-2 quantisers: levels in natural order for all 64
 // positions (the intra form applies its AC rule to position 0 as well), then the block is
-// cleared.
+// cleared. They return which levels are nonzero (bit n for natural position n), so that the
+// scan visits only those.
 struct QuantKernels {
-    void (*mpeg2IntraLevels)(int16_t* block, int16_t* levels, const float* reciprocal);
-    void (*mpeg2InterLevels)(int16_t* block, int16_t* levels, const float* reciprocal);
+    uint64_t (*mpeg2IntraLevels)(int16_t* block, int16_t* levels, const float* reciprocal);
+    uint64_t (*mpeg2InterLevels)(int16_t* block, int16_t* levels, const float* reciprocal);
 };
 const QuantKernels& quantKernels();
 // The table with `isa` as the highest level; null when the level is not available here.

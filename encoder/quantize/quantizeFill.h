@@ -5,3 +5,4 @@
 
 void fillQuantKernelsScalar(QuantKernels& table);
 void fillQuantKernelsSse2(QuantKernels& table);
+void fillQuantKernelsAvx2(QuantKernels& table);

@@ -22,40 +22,60 @@ inline __m128i abs32(__m128i v) {
     return _mm_sub_epi32(_mm_xor_si128(v, m), m);
 }
 
-void mpeg2IntraLevels(int16_t* block, int16_t* levels, const float* reciprocal) {
-    const __m128i eight = _mm_set1_epi16(8), zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8) {
-        __m128i* p = reinterpret_cast<__m128i*>(block + i);
-        const __m128i x = _mm_loadu_si128(p);
-        __m128i lo, hi;
-        widen(x, lo, hi);
-        lo = truncProduct(abs32(lo), reciprocal + i);
-        hi = truncProduct(abs32(hi), reciprocal + i + 4);
-        // Saturating pack and add keep the magnitude below 32768 before the shift.
-        const __m128i v = _mm_srai_epi16(_mm_adds_epi16(_mm_packs_epi32(lo, hi), eight), 4);
-        const __m128i sign = _mm_srai_epi16(x, 15);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
-        _mm_storeu_si128(p, zero);
-    }
+// Bits of the nonzero values among the sixteen levels a (first) and b.
+inline uint64_t nonzeroBits(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    return static_cast<uint64_t>(~_mm_movemask_epi8(isZero) & 0xFFFF);
 }
 
-void mpeg2InterLevels(int16_t* block, int16_t* levels, const float* reciprocal) {
-    const __m128i top = _mm_set1_epi16(2047), bottom = _mm_set1_epi16(-2047), zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8) {
-        __m128i* p = reinterpret_cast<__m128i*>(block + i);
-        __m128i lo, hi;
-        widen(_mm_loadu_si128(p), lo, hi);
-        const __m128i v =
-            _mm_packs_epi32(truncProduct(lo, reciprocal + i), truncProduct(hi, reciprocal + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i),
-                         _mm_max_epi16(_mm_min_epi16(v, top), bottom));
-        _mm_storeu_si128(p, zero);
+inline __m128i intraStep(int16_t* block, const float* reciprocal) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i lo, hi;
+    widen(x, lo, hi);
+    lo = truncProduct(abs32(lo), reciprocal);
+    hi = truncProduct(abs32(hi), reciprocal + 4);
+    // Saturating pack and add keep the magnitude below 32768 before the shift.
+    const __m128i v = _mm_srai_epi16(_mm_adds_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(8)), 4);
+    const __m128i sign = _mm_srai_epi16(x, 15);
+    return _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+}
+
+inline __m128i interStep(int16_t* block, const float* reciprocal) {
+    __m128i lo, hi;
+    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), lo, hi);
+    const __m128i v = _mm_packs_epi32(truncProduct(lo, reciprocal), truncProduct(hi, reciprocal + 4));
+    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(2047)), _mm_set1_epi16(-2047));
+}
+
+template <__m128i (*Step)(int16_t*, const float*)>
+uint64_t levelsOf(int16_t* block, int16_t* levels, const float* reciprocal) {
+    const __m128i zero = _mm_setzero_si128();
+    // An all-zero block (common after exact predictions) gives zero levels at once.
+    __m128i any = zero;
+    for (int i = 0; i < 64; i += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+        for (int i = 0; i < 64; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), zero);
+        return 0;
     }
+    uint64_t nonzero = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = Step(block + i, reciprocal + i);
+        const __m128i b = Step(block + i + 8, reciprocal + i + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i + 8), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i + 8), zero);
+        nonzero |= nonzeroBits(a, b) << i;
+    }
+    return nonzero;
 }
 
 }  // namespace
 
 void fillQuantKernelsSse2(QuantKernels& t) {
-    t.mpeg2IntraLevels = mpeg2IntraLevels;
-    t.mpeg2InterLevels = mpeg2InterLevels;
+    t.mpeg2IntraLevels = levelsOf<intraStep>;
+    t.mpeg2InterLevels = levelsOf<interStep>;
 }

@@ -182,6 +182,22 @@ bool decide(const MacroblockPictures& p, const Fields& f, Standard standard, con
         const int chromaAt = (y / 2) * g.chromaStride + x / 2;
         int16_t* coef = p.coefficients + size_t{mb} * kCoefficientsPerMacroblock;
         k.get16x16_fp(src->luma() + lumaAt, current, g.lumaStride);
+        // The source picture is met here first: fetching two macroblocks ahead hides the wait.
+        if (x + 48 <= g.width) {
+            for (int r = 0; r < 16; ++r)
+                __builtin_prefetch(src->luma() + lumaAt + 32 + r * g.lumaStride);
+            for (int r = 0; r < 8; ++r) {
+                __builtin_prefetch(src->u() + chromaAt + 16 + r * g.chromaStride);
+                __builtin_prefetch(src->v() + chromaAt + 16 + r * g.chromaStride);
+            }
+        }
+        // Likewise the references around the co-located block, where most vectors point.
+        if (x + 48 <= g.width)
+            for (const YuvPicture* ref :
+                 {needForward ? p.forwardReference : nullptr, needBackward ? p.backwardReference : nullptr})
+                if (ref)
+                    for (int r = 0; r < 16; ++r)
+                        __builtin_prefetch(ref->luma() + lumaAt + 32 + r * g.lumaStride);
 
         // Ties keep the earlier candidate: bidirectional, then forward, then backward.
         int best = 0;

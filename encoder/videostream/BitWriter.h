@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class BitWriterState {
   public:
@@ -56,7 +57,14 @@ class BitWriterState {
 
   private:
     void storeWord(uint32_t word) {
-        storeBytes(word, 4);
+        // Whole words inside the block go out in one big-endian store; only the last ones
+        // before the end need the byte-wise bounds of storeBytes.
+        if (wordOffset_ + 4 <= capacity_) {
+            const uint32_t bigEndian = __builtin_bswap32(word);
+            std::memcpy(buffer_ + wordOffset_, &bigEndian, 4);
+        } else {
+            storeBytes(word, 4);
+        }
         wordOffset_ += 4;
     }
     // Stores the top count bytes of word at the current word offset, within the capacity.

@@ -9,15 +9,16 @@ class CodePacker {
   public:
     explicit CodePacker(BitWriterState& writer) : writer_(writer) {}
     ~CodePacker() { drain(); }
+    // Fewer than 32 bits wait in pending_; each full 32 goes to the writer at once.
     void put(uint32_t value, int length) {
         if (length <= 0) return;
-        if (bits_ + length > 32) drain();
-        if (length == 32) {
-            writer_.putBits(value, 32);
-            return;
-        }
-        pending_ = (pending_ << length) | (value & ((1u << length) - 1u));
+        const uint64_t bits = length >= 32 ? value : value & ((1u << length) - 1u);
+        pending_ = (pending_ << length) | bits;
         bits_ += length;
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            writer_.putBits(static_cast<uint32_t>(pending_ >> bits_), 32);
+        }
     }
     void put(VlcCode code) { put(code.value, code.length); }
     void drain() {
@@ -29,7 +30,7 @@ class CodePacker {
   private:
     BitWriterState& writer_;
     uint64_t pending_ = 0;
-    int bits_ = 0;
+    int bits_ = 0;  // 0..31
 };
 
 int clampLevel(int level, int limit) {

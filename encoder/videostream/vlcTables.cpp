@@ -390,7 +390,7 @@ constexpr std::array<VlcCode, 64> byFlags(const VlcEntry (&entries)[N]) {
     return grid;
 }
 
-using RunLevelGrid = std::array<std::array<VlcCode, maxTableLevel + 1>, maxTableRun + 1>;
+using RunLevelGrid = DctCoefficientGrid;
 
 template <size_t N>
 constexpr RunLevelGrid byRunLevel(const RunLevelEntry (&entries)[N], bool firstForm) {
@@ -404,10 +404,11 @@ constexpr RunLevelGrid byRunLevel(const RunLevelEntry (&entries)[N], bool firstF
 constexpr std::array<std::array<VlcCode, 64>, 4> kTypeGrid = {std::array<VlcCode, 64>{}, byFlags(kTypeI),
                                                               byFlags(kTypeP), byFlags(kTypeB)};
 constexpr std::array<VlcCode, 64> kPatternGrid = byFlags(kCodedBlockPattern);
-constexpr RunLevelGrid kCoefficientGrid[3] = {byRunLevel(kTableZero, true), byRunLevel(kTableZero, false),
-                                              byRunLevel(kTableOne, false)};
 
 }  // namespace
+
+constexpr DctCoefficientGrid dctCoefficientGrid[3] = {
+    byRunLevel(kTableZero, true), byRunLevel(kTableZero, false), byRunLevel(kTableOne, false)};
 
 const std::span<const VlcEntry> macroblockAddressIncrementCodes{kAddressIncrement};
 const std::span<const VlcEntry> macroblockTypeCodesI{kTypeI};
@@ -443,11 +444,6 @@ VlcCode motionCodeCode(int motionCode) {
 VlcCode dctDcSizeCode(bool chrominance, int size) {
     if (size < 0 || size > 11) return VlcCode{0, 0};
     return chrominance ? kDcSizeChrominance[size].code : kDcSizeLuminance[size].code;
-}
-
-VlcCode dctCoefficientCode(DctTable table, int run, int level) {
-    if (run < 0 || run > maxTableRun || level < 1 || level > maxTableLevel) return VlcCode{0, 0};
-    return kCoefficientGrid[table][static_cast<size_t>(run)][static_cast<size_t>(level)];
 }
 
 const uint32_t zigzagScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,

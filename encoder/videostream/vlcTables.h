@@ -3,6 +3,7 @@
 // (one canonical table per table of the standard), with the lookup grids the writers use
 // derived from them at compile time.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -75,7 +76,13 @@ VlcCode codedBlockPatternCode(unsigned pattern);    // 0..63
 VlcCode motionCodeCode(int motionCode);             // -16..16
 VlcCode dctDcSizeCode(bool chrominance, int size);  // 0..11
 // The code of (run, |level|) without its sign bit; length 0 when the pair must be escaped.
-VlcCode dctCoefficientCode(DctTable table, int run, int level);
+// Inline over the grid: it runs once for every coefficient written.
+using DctCoefficientGrid = std::array<std::array<VlcCode, maxTableLevel + 1>, maxTableRun + 1>;
+extern const DctCoefficientGrid dctCoefficientGrid[3];
+inline VlcCode dctCoefficientCode(DctTable table, int run, int level) {
+    if (run < 0 || run > maxTableRun || level < 1 || level > maxTableLevel) return VlcCode{0, 0};
+    return dctCoefficientGrid[table][static_cast<size_t>(run)][static_cast<size_t>(level)];
+}
 
 // Scan orders: zigzagScan[k] is the natural (row-major) position of the k-th coefficient.
 extern const uint32_t zigzagScan[64];

@@ -1,6 +1,6 @@
 // Every SIMD level of the transforms against the scalar reference on random and extreme
-// blocks, in runs of 1 to 7 blocks (odd counts reach the single-block tails), with guard bytes
-// around the run.
+// blocks, in runs of 1 to 7 blocks (odd counts reach the single-block tails; all-zero blocks
+// beside others reach the skips), with guard bytes around the run.
 
 #include "dct/dct.h"
 #include "encoder/block/checkasmSupport.h"
@@ -44,6 +44,16 @@ void check(Fn DctKernels::*entry, int index, int values, int lo, int hi, const c
             if (it % 16 == 5)  // sparse: a few large coefficients, the rest 0
                 for (int i = 0; i < count * values; ++i)
                     in[i] = (r.range(0, 15) == 0) ? in[i] : 0;
+            if (it % 16 == 9)  // whole blocks 0 beside others, or 0 but for one value
+                for (int blk = 0; blk < count; ++blk) {
+                    const int kind = r.range(0, 2);
+                    if (kind == 0) continue;
+                    int16_t* b0 = in + blk * values;
+                    const int keep = r.range(0, values - 1);
+                    for (int i = 0; i < values; ++i)
+                        if (kind == 1 || i != keep) b0[i] = 0;
+                    if (kind == 2 && b0[keep] == 0) b0[keep] = 1;
+                }
             gb.all() = ga.all();
             a(ga.as<int16_t>(), count);
             b(gb.as<int16_t>(), count);

@@ -79,6 +79,7 @@ Trial makeTrial(std::mt19937& rng, int stride) {
 struct Results {
     uint32_t values[9];
     uint8_t gathered32[32], gathered64[64];
+    uint32_t many[6];  // dfd16x16_many over 0..5 references; the slots past the count untouched
 };
 
 bool operator==(const Results& a, const Results& b) {
@@ -101,6 +102,14 @@ Results runAll(const DfdKernels& k, Trial& t) {
     r.values[6] = k.dfd8x8_sub32(t.cur.at(right, 0), t.refA.at(right, 0), s);
     r.values[7] = k.dfd8x8_sub32(t.cur.at(right, 8), t.refA.at(right, 8), s);
     r.values[8] = k.dfd8x8_sub32(t.cur.at(x, 8), t.refB.at(x, 8), s);
+    // Up to five references across both planes and their edges, each a separate dfd16x16.
+    const uint8_t* refs[5] = {t.refA.at(x, 0), t.refB.at(0, 0), t.refA.at(right - 8, 0), t.refB.at(x, 0),
+                              t.refA.at(0, 0)};
+    const int count = static_cast<int>((static_cast<unsigned>(x) + static_cast<unsigned>(s)) % 6);
+    std::fill(std::begin(r.many), std::end(r.many), 0xA5A5A5A5u);
+    k.dfd16x16_many(t.cur.at(x, 0), refs, count, s, r.many);
+    for (int i = 0; i < count; ++i)
+        if (r.many[i] != k.dfd16x16(t.block.data(), refs[i], s)) r.many[i] = 0xDEADu;  // must agree
     return r;
 }
 
@@ -133,6 +142,9 @@ TEST(DfdKernels, EveryLevelEqualsTheReferenceOnRandomBlocks) {
                     << kKernelNames[i] << " " << kernelIsaName(isa) << " trial " << trial;
             EXPECT_EQ(0, std::memcmp(got.gathered32, expected.gathered32, 32)) << kernelIsaName(isa);
             EXPECT_EQ(0, std::memcmp(got.gathered64, expected.gathered64, 64)) << kernelIsaName(isa);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(got.many[i], expected.many[i])
+                    << "dfd16x16_many " << i << " " << kernelIsaName(isa);
             FAIL() << "seed " << testSeed() << ", trial " << trial << ", stride " << t.cur.stride;
         }
     }
@@ -234,7 +246,12 @@ TEST(DfdKernels, ReadsStayInsideTheComparedAreas) {
                     std::memcpy(&block[r * 16], cur.at(12, 8 + r), 16);
                 k.setInput_dfd16x16_sub32_sse(cur.at(12, 8), stride, g32);
                 k.setInput_dfd16x16_sub64_sse(cur.at(12, 8), stride, g64);
+                const uint8_t* refs[2] = {ref.at(12, 8), ref2.at(12, 8)};
+                uint32_t many[2];
+                k.dfd16x16_many(cur.at(12, 8), refs, 2, stride, many);
                 return std::vector<uint32_t>{
+                    many[0],
+                    many[1],
                     k.dfd16x16(block.data(), ref.at(12, 8), stride),
                     k.dfd16x16_sub32(cur.at(12, 8), ref.at(12, 8), stride),
                     k.dfd16x16_sub32_MB(g32, ref.at(12, 8), stride),

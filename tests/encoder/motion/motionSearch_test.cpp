@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "dfd/dfd.h"
@@ -300,6 +301,60 @@ TEST(MotionSearch, SearchesStayCodableAndInsideThePicture) {
                     EXPECT_TRUE(x + a.dx >= 0 && x + a.dx <= w - 16 && y + a.dy >= 0 && y + a.dy <= h - 16);
                 }
             }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The star search against a plain walk over every candidate in order (repeats included, as
+// they can never win), on coarse pictures where equal errors are common, with predictor lists
+// full of repeats and lists long enough to pass the search's own list of distinct candidates.
+TEST(MotionSearch, StarSearchEqualsAWalkOverEveryCandidate) {
+    constexpr int w = 96, h = 64;
+    std::mt19937 rng(11);
+    Pictures p(w, h);
+    for (size_t i = 0; i < p.cur.size(); ++i) {
+        p.cur[i] = uint8_t((rng() % 3) * 40);
+        p.ref[i] = uint8_t((rng() % 3) * 40);
+    }
+    auto sad = [&](int x, int y, int dx, int dy) {
+        uint32_t s = 0;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                s += uint32_t(
+                    std::abs(p.cur[size_t(y + r) * w + x + c] - p.ref[size_t(y + dy + r) * w + x + dx + c]));
+        return s;
+    };
+    for (int it = 0; it < 400; ++it) {
+        const int x = 16 * int(rng() % (w / 16)), y = 16 * int(rng() % (h / 16));
+        const uint32_t star = 1 + rng() % 5;
+        const int column = int(rng() % 7), row = int(rng() % 5);
+        std::vector<Displacement> preds(1 + rng() % (it % 4 == 3 ? 40 : 8));
+        for (Displacement& d : preds)
+            d = {int(rng() % 9) - 4, int(rng() % 7) - 3};  // few distinct values: many repeats
+        const int d = int(star);
+        const Displacement even[5] = {{1, 0}, {0, 1}, {-d, 0}, {0, -d}, {0, 0}};
+        const Displacement odd[5] = {{0, 0}, {d, 0}, {0, d}, {-1, 0}, {0, -1}};
+        const Displacement* shape = ((column + row) & 1) ? odd : even;
+        SearchResult want;
+        bool found = false;
+        int64_t wantDistance = 0;
+        for (const Displacement& pr : preds)
+            for (int i = 0; i < 5; ++i) {
+                const int dx = pr.dx + shape[i].dx, dy = pr.dy + shape[i].dy;
+                if (x + dx < 0 || y + dy < 0 || x + dx + 16 > w || y + dy + 16 > h) continue;
+                const uint32_t e = sad(x, y, dx, dy);
+                const int64_t dist = int64_t(dx) * dx + int64_t(dy) * dy;
+                if (found && (e > want.error || (e == want.error && dist >= wantDistance))) continue;
+                found = true;
+                want = {dx, dy, e};
+                wantDistance = dist;
+            }
+        const SearchResult got = motion::asymPredStarSearch(p.planes(), x, y, star, column, row, preds);
+        ASSERT_EQ(std::tie(got.dx, got.dy, got.error), std::tie(want.dx, want.dy, want.error))
+            << "case " << it << " at " << x << "," << y << " with " << preds.size() << " predictors";
     }
 }
 

@@ -1,5 +1,6 @@
 // The SIMD level kernels of the MPEG-2 quantisers against the scalar reference, for every
-// quantiser and both default and random matrices, with guard bytes around both outputs.
+// quantiser and both default and random matrices, with guard bytes around both outputs; the
+// nonzero bits they return must match the levels they wrote.
 
 #include "encoder/block/checkasmSupport.h"
 #include "quantize/quantize.h"
@@ -9,7 +10,14 @@ namespace {
 using checkasm::Guarded;
 using checkasm::Rng;
 
-using Fn = void (*)(int16_t*, int16_t*, const float*);
+using Fn = uint64_t (*)(int16_t*, int16_t*, const float*);
+
+uint64_t nonzeroOf(const int16_t* levels) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        if (levels[i] != 0) bits |= uint64_t{1} << i;
+    return bits;
+}
 
 void check(Fn QuantKernels::*fn, bool intra, const char* name) {
     SCOPED_TRACE(name);
@@ -39,8 +47,10 @@ void check(Fn QuantKernels::*fn, bool intra, const char* name) {
             cb.all() = ca.all();
             la.reset();
             lb.reset();
-            (ref.*fn)(ca.as<int16_t>(), la.as<int16_t>(), rcp);
-            (simd->*fn)(cb.as<int16_t>(), lb.as<int16_t>(), rcp);
+            const uint64_t refBits = (ref.*fn)(ca.as<int16_t>(), la.as<int16_t>(), rcp);
+            const uint64_t simdBits = (simd->*fn)(cb.as<int16_t>(), lb.as<int16_t>(), rcp);
+            ASSERT_EQ(refBits, nonzeroOf(la.as<int16_t>())) << "case " << it << " (reference bits)";
+            ASSERT_EQ(simdBits, refBits) << "case " << it << " q " << q;
             ASSERT_EQ(checkasm::firstDifference(la.all(), lb.all()), -1) << "case " << it << " q " << q;
             ASSERT_EQ(checkasm::firstDifference(ca.all(), cb.all()), -1) << "case " << it << " (clearing)";
         }

@@ -279,6 +279,19 @@ TEST(Activity, Classes) {
         EXPECT_EQ(quantizeIntraActivity(c.v), c.intra) << c.v;
         EXPECT_EQ(quantizeInterActivity(c.v), c.inter) << c.v;
     }
+    // Every value at and beside each threshold against the rule itself: the largest class n >= 1
+    // whose threshold v reaches, else 0.
+    auto rule = [](const uint32_t* t, uint32_t v) {
+        for (int n = 49; n >= 1; --n)
+            if (v >= t[n]) return n;
+        return 0;
+    };
+    for (const uint32_t* t : {intraActivityThresholds, interActivityThresholds})
+        for (int n = 0; n < 50; ++n)
+            for (uint32_t v = t[n] - 1; v <= t[n] + 1; ++v) {
+                EXPECT_EQ(quantizeIntraActivity(v), rule(intraActivityThresholds, v)) << v;
+                EXPECT_EQ(quantizeInterActivity(v), rule(interActivityThresholds, v)) << v;
+            }
 }
 
 TEST(Activity, InformationPlaneRows) {

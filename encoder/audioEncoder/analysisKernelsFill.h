@@ -1,0 +1,8 @@
+#pragma once
+// Fillers of the analysis kernel table, one per instruction-set level.
+
+#include "audioEncoder/analysisKernels.h"
+
+void fillAnalysisKernelsScalar(AnalysisKernels& table);
+void fillAnalysisKernelsSse2(AnalysisKernels& table);
+void fillAnalysisKernelsAvx2(AnalysisKernels& table);
