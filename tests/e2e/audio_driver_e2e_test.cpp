@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "encoder/audioEncoder/AudioTestSupport.h"
+#include "support/Files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::captureAll;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+namespace fs = std::filesystem;
 
 TEST(AudioDriver, Type3StreamsOfRawPcm) {
     const fs::path dir = fs::temp_directory_path() / ("audio_driver_" + std::to_string(::getpid()));
@@ -44,19 +35,20 @@ TEST(AudioDriver, Type3StreamsOfRawPcm) {
         std::ofstream(raw, std::ios::binary)
             .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
         const std::string result =
-            run(std::string(QUENMARK_ENCODE) + " --type 3 --mpeg " + std::to_string(c.mpeg) +
-                " --abitrate 224000 --arate " + std::to_string(c.rate) + " --audio " + raw + " -o " + mp2 +
-                " --log " + (dir / "log.txt").string() + " && echo ok");
+            captureAll(std::string(QUENMARK_ENCODE) + " --type 3 --mpeg " + std::to_string(c.mpeg) +
+                       " --abitrate 224000 --arate " + std::to_string(c.rate) + " --audio " + raw + " -o " +
+                       mp2 + " --log " + (dir / "log.txt").string() + " && echo ok");
         if (result.find("Failed to create all modules.") != std::string::npos) {
             fs::remove_all(dir);
             GTEST_SKIP() << "the pipeline lacks stages in this build";
         }
         ASSERT_NE(result.find("ok\n"), std::string::npos) << result;
-        EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
-                      "csv=p=0 " +
-                      mp2),
-                  "mp2," + std::to_string(c.rate) + ",2,224000\n");
-        std::istringstream lines(run("ffprobe -v error -show_entries packet=size -of csv=p=0 " + mp2));
+        EXPECT_EQ(
+            captureAll("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
+                       "csv=p=0 " +
+                       mp2),
+            "mp2," + std::to_string(c.rate) + ",2,224000\n");
+        std::istringstream lines(captureAll("ffprobe -v error -show_entries packet=size -of csv=p=0 " + mp2));
         std::vector<int> sizes;
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) sizes.push_back(std::stoi(line));
@@ -70,8 +62,8 @@ TEST(AudioDriver, Type3StreamsOfRawPcm) {
         char head[2] = {};
         in.read(head, 2);
         EXPECT_EQ(static_cast<uint8_t>(head[1]), c.firstByte);
-        EXPECT_EQ(run("ffmpeg -v error -err_detect crccheck+explode -i " + mp2 + " -f null -"), "");
-        EXPECT_EQ(run("mpg123 -q -t " + mp2 + " && echo ok"), "ok\n");
+        EXPECT_EQ(captureAll("ffmpeg -v error -err_detect crccheck+explode -i " + mp2 + " -f null -"), "");
+        EXPECT_EQ(captureAll("mpg123 -q -t " + mp2 + " && echo ok"), "ok\n");
     }
     fs::remove_all(dir);
 }

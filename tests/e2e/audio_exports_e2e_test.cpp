@@ -20,8 +20,12 @@
 #include "api/library.h"
 #include "api/quenmark.h"
 #include "encoder/audioEncoder/AudioTestSupport.h"
+#include "support/Files.h"
 
 namespace {
+
+using testsupport::captureAll;
+using testsupport::readFile;
 
 namespace fs = std::filesystem;
 
@@ -82,25 +86,6 @@ void onEnd(int state, void*) {
     endState = state;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class AudioThroughExports : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,8 +125,8 @@ class AudioThroughExports : public ::testing::Test {
 
     std::vector<int> packetSizes() {
         std::vector<int> sizes;
-        std::istringstream lines(
-            run("ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " + out()));
+        std::istringstream lines(captureAll(
+            "ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " + out()));
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) sizes.push_back(std::stoi(line));
         return sizes;
@@ -158,7 +143,8 @@ TEST_F(AudioThroughExports, Mpeg2Type3At224kAnd48k) {
     const size_t pairs = 48000 * 2 + 700;
     ASSERT_EQ(encode(2, 224000, 48000, audiotest::tone(pairs, 48000.0)), STATE_FINISHED);
     EXPECT_EQ(
-        run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
+        captureAll(
+            "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
             out()),
         "mp2,48000,2,224000\n");
     const auto sizes = packetSizes();
@@ -169,8 +155,8 @@ TEST_F(AudioThroughExports, Mpeg2Type3At224kAnd48k) {
     const std::string stream = readFile(out());
     ASSERT_GE(stream.size(), 2u);
     EXPECT_EQ(static_cast<uint8_t>(stream[1]), 0xFC);
-    EXPECT_EQ(run("ffmpeg -v error -err_detect crccheck+explode -i " + out() + " -f null -"), "");
-    EXPECT_EQ(run("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
+    EXPECT_EQ(captureAll("ffmpeg -v error -err_detect crccheck+explode -i " + out() + " -f null -"), "");
+    EXPECT_EQ(captureAll("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
 }
 
 TEST_F(AudioThroughExports, Mpeg1Type3At44100FollowsThePaddingCycle) {
@@ -184,7 +170,7 @@ TEST_F(AudioThroughExports, Mpeg1Type3At44100FollowsThePaddingCycle) {
     }
     const std::string stream = readFile(out());
     EXPECT_EQ(static_cast<uint8_t>(stream[1]), 0xFD);  // no CRC in MPEG-1 runs
-    EXPECT_EQ(run("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
+    EXPECT_EQ(captureAll("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
 }
 
 TEST_F(AudioThroughExports, StereoRatesTheEncoderRefusesEndTheRunIn8) {

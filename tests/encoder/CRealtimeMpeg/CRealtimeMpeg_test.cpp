@@ -12,8 +12,11 @@
 #include "FakeStages.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "support/Files.h"
 
 namespace {
+
+using testsupport::readFile;
 
 // What the host's callbacks saw.
 struct Host {
@@ -302,13 +305,6 @@ TEST_F(Pipeline, WithoutAcceptedConfigurationTheRunUsesStandardZero) {
     top.Stop();
     endState();
     EXPECT_EQ(callOf(Stage::MotionRealtime)->args[2], 0u);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST_F(Pipeline, SpeedReportGoesToTheRunsLog) {

@@ -9,15 +9,11 @@
 #include "CWriteStream/CWriteStream.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "support/Files.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::readFile;
 
 void* copyOf(const std::string& text) {
     void* block = std::malloc(text.size());

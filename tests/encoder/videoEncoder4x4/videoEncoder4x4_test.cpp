@@ -18,10 +18,13 @@
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
+#include "support/Files.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
 namespace {
+
+using testsupport::readFile;
 
 // Zigzag positions of the 8x8 block that lie in its 4x4 low-frequency corner.
 constexpr int kCorner[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
@@ -30,13 +33,6 @@ bool inCorner(int position) {
     for (int p : kCorner)
         if (p == position) return true;
     return false;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct PictureDeleter {
