@@ -38,10 +38,6 @@ TEST(AudioDriver, Type3StreamsOfRawPcm) {
             captureAll(std::string(QUENMARK_ENCODE) + " --type 3 --mpeg " + std::to_string(c.mpeg) +
                        " --abitrate 224000 --arate " + std::to_string(c.rate) + " --audio " + raw + " -o " +
                        mp2 + " --log " + (dir / "log.txt").string() + " && echo ok");
-        if (result.find("Failed to create all modules.") != std::string::npos) {
-            fs::remove_all(dir);
-            GTEST_SKIP() << "the pipeline lacks stages in this build";
-        }
         ASSERT_NE(result.find("ok\n"), std::string::npos) << result;
         EXPECT_EQ(
             captureAll("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "

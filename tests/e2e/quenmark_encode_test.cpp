@@ -28,19 +28,12 @@ class Driver : public ::testing::Test {
         log = readFile(dir + "/log.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    bool pipelineIncomplete() const {
-        return stderrText.find("Failed to create all modules.") != std::string::npos ||
-               log.find("no video coder is built into this library") != std::string::npos;
-    }
     std::string probe(const std::string& file, const std::string& entries) {
         return capture("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 '" + file + "'");
     }
 
     std::string dir, stderrText, log;
 };
-
-#define SKIP_WHILE_INCOMPLETE() \
-    if (pipelineIncomplete()) GTEST_SKIP() << "the pipeline lacks stages in this build: " << stderrText
 
 TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
     struct Case {
@@ -54,15 +47,10 @@ TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
         {"--mpeg 2 --type 2", "video.m2v", "mpegvideo\n", "mpeg2video\n"},
         {"--mpeg 2 --type 3", "audio.mp2", "mp3\n", "mp2\n"},
     };
-    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::string out = dir + "/" + c.file;
         const int status = encode(std::string(c.arguments) + " --seconds 2 --size 352x240 -o '" + out + "'");
-        if (pipelineIncomplete()) {
-            skipped += std::string(c.arguments) + "; ";
-            continue;
-        }
         ASSERT_EQ(status, 0) << stderrText;
         EXPECT_EQ(probe(out, "format=format_name"), c.format);
         EXPECT_EQ(probe(out, "stream=codec_name"), c.codecs);
@@ -71,7 +59,6 @@ TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
             EXPECT_NE(log.find("Total number of frames:"), std::string::npos) << log;
         }
     }
-    if (!skipped.empty()) GTEST_SKIP() << "the pipeline lacks stages in this build for: " << skipped;
 }
 
 TEST_F(Driver, AudioFromWavAndRawPcmOnStandardInput) {
@@ -101,7 +88,6 @@ TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {
                               .c_str()),
               0);
     int status = encode("--video '" + y4m + "' --audio - -o '" + out + "'", "cat '" + wav + "'");
-    SKIP_WHILE_INCOMPLETE();
     ASSERT_EQ(status, 0) << stderrText;
     EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
     // 30 frames pushed; the two trailing B frames have no following anchor and are dropped.
@@ -114,7 +100,6 @@ TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {
 TEST_F(Driver, GapsInTheFrameListBecomeDummyPictures) {
     const std::string out = dir + "/gaps.m2v";
     const int status = encode("--type 2 --size 352x240 --seconds 1 --frames 0-9,13-29 -o '" + out + "'");
-    SKIP_WHILE_INCOMPLETE();
     ASSERT_EQ(status, 0) << stderrText;
     // 27 frames pushed and 3 dummies, less the two trailing B frames; the dummies are counted apart.
     EXPECT_NE(log.find("Total number of frames:         25"), std::string::npos) << log;

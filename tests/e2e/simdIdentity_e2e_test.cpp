@@ -106,10 +106,6 @@ TEST_F(SimdIdentity, ProgramAndSystemStreamsMatchTheScalarKernels) {
 TEST_F(SimdIdentity, ReducedCoderMatchesTheScalarKernels) {
     const std::string arguments =
         "--mpeg 2 --dct4x4 --video '" + dir + "/src.y4m' --audio '" + dir + "/a48000.wav'";
-    // The 4x4 coder is optional in the driver; a build whose encoder cannot run it has nothing
-    // to compare.
-    if (encode(arguments, dir + "/probe.mpg", false) != 0)
-        GTEST_SKIP() << "the encoder does not run --dct4x4: " << readFile(dir + "/probe.mpg.err");
     expectIdentical(arguments, "mpeg2video");
 }
 
