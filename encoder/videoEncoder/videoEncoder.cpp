@@ -6,55 +6,22 @@
 
 #include "dataFormat/PictureFlags.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/coderState.h"
 #include "videoEncoder/pictureCoding.h"
 #include "videostream/pictureRate.h"
 
 namespace {
 
 // The coder's module-level state.
-struct Coder {
-    bool built = false;
+struct Coder : CoderState {
     VideoCoderConfig config;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    SequenceState sequence;
-    SequenceExtension sequenceExtension;
-    GopState gop;
-    PictureHeaderState header;
-    PictureCodingExtension extension;
-    RateControl rc;
-    QuantMatrices matrices;
-    PictureFields fields;
-    YuvPicture* decoded[3] = {nullptr, nullptr, nullptr};
-    int lastAnchor = -1;  // decoded[] index of the latest anchor
-    const YuvPicture* forwardReference = nullptr;
-    const YuvPicture* backwardReference = nullptr;
-    CodingContext ctx;
 };
 
 Coder coder;
 BitWriterState writer;
 
 void releaseCoder() {
-    freeEncodePicture(coder.fields);
-    for (auto*& p : coder.decoded) {
-        std::free(p);
-        p = nullptr;
-    }
-    std::free(coder.ctx.prediction);
-    std::free(coder.ctx.dummyForward.bytes);
-    std::free(coder.ctx.dummyBackward.bytes);
-    if (coder.ctx.reconstructionDump) std::fclose(coder.ctx.reconstructionDump);
-    coder.ctx = CodingContext{};
-    coder.built = false;
-    coder.lastAnchor = -1;
-    coder.forwardReference = coder.backwardReference = nullptr;
-}
-
-bool fieldFits(const MotionVectorField* f, uint32_t macroblocks) {
-    return f == nullptr ||
-           (f->tag == MOTION_VECTOR_FIELD_TAG && f->macroblocks == macroblocks &&
-            f->entriesPerMacroblock >= 1 && f->entryOffset >= MOTION_VECTOR_FIELD_HEADER_SIZE);
+    releaseCoderState(coder);
 }
 
 }  // namespace
@@ -84,110 +51,13 @@ int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoCoderConfig& c
                    height);
         return ENCODER_BAD_INPUT;
     }
-    const double pictureRate = get_picture_rate(static_cast<int>(config.frameRateCode));
-    if (pictureRate <= 0 || config.bitRate == 0 || config.vbvBufferSize == 0) {
-        printError("init_MPEG_encoder", "frame rate code %u, bit rate %u or VBV size %u not usable",
-                   config.frameRateCode, config.bitRate, config.vbvBufferSize);
-        return ENCODER_BAD_INPUT;
-    }
-
-    // 1. Sequence, GOP, picture and extension state.
-    c.sequence = SequenceState{};
-    c.sequenceExtension = SequenceExtension{};
-    c.gop = GopState{};
-    c.header = PictureHeaderState{};
-    c.extension = PictureCodingExtension{};
-    c.sequence.mpegStandard = static_cast<int>(config.mpegStandard);
-    c.sequence.horizontal_size = width;
-    c.sequence.vertical_size = height;
-    c.sequence.aspect_ratio_information = static_cast<int>(config.aspectRatioCode);
-    c.sequence.frame_rate_code = static_cast<int>(config.frameRateCode);
-    c.sequence.bitRate = config.bitRate;
-    c.sequence.vbvBufferSize = config.vbvBufferSize;
     const uint32_t macroblocks = (width / 16) * (height / 16);
-
-    // 2. Profile and level, or the constrained parameters.
-    if (config.mpegStandard == 2) {
-        const int pl = getProfileAndLevel(c.sequence);
-        if (pl == -4) {
-            printError("init_MPEG_encoder", "Data are so large that even MP @ HL cannot accept.");
-            return ENCODER_BEYOND_MAIN_PROFILE;
-        }
-        c.sequenceExtension.profile_and_level_indication = pl;
-        c.sequence.extension = &c.sequenceExtension;
-        c.header.extension = &c.extension;
-    } else {
-        c.sequence.constrained_parameters_flag =
-            checkMpeg1Constraints(c.sequence, static_cast<int>(macroblocks));
-    }
-    selectQmatrix(c.sequence, 0, 0, defaultIntraMatrix, defaultNonIntraMatrix);
-    qmatrizes(c.sequence.intra_quantiser_matrix, c.sequence.non_intra_quantiser_matrix, c.matrices);
-
-    // 3. Rate control and its tables.
-    RateControlConfig rcc;
-    rcc.mpegStandard = config.mpegStandard;
-    rcc.pictureRate = pictureRate;
-    rcc.bitRate = config.bitRate;
-    rcc.vbvBufferSize = config.vbvBufferSize;
-    rcc.vbvLowWaterMark = config.vbvLowWaterMark;
-    rcc.vbvHighWaterMark = config.vbvHighWaterMark;
-    rcc.vbvStartValue = config.vbvStartValue;
-    rcc.macroblocks = macroblocks;
-    initRateControl(c.rc, rcc);
-
-    // 4. The VBV prediction array.
-    c.ctx.prediction =
-        static_cast<VbvPredictionEntry*>(std::calloc(c.config.lookAheadPictures, sizeof(VbvPredictionEntry)));
-    if (!c.ctx.prediction) {
-        printError("init_MPEG_encoder", "can not allocate vbvPredictionArray");
-        return ENCODER_OUT_OF_MEMORY;
-    }
-    c.ctx.predictionCapacity = c.config.lookAheadPictures;
-
-    // 5. The reconstructed pictures.
-    for (int i = 0; i < 3; ++i) {
-        c.decoded[i] = yuvCreate(width, height, width / 2, height / 2, 8, 0);
-        if (!c.decoded[i]) {
-            printError("init_MPEG_encoder", "can not create decodedPictureBuffer[%d]", i);
-            releaseCoder();
-            return ENCODER_OUT_OF_MEMORY;
-        }
-        std::memset(c.decoded[i]->luma(), 16, c.decoded[i]->lumaSize);
-        std::memset(c.decoded[i]->u(), 128, c.decoded[i]->chromaSize);
-        std::memset(c.decoded[i]->v(), 128, c.decoded[i]->chromaSize);
-    }
-
-    // 7. Working fields.
-    if (!initEncodePicture(c.fields, width, height)) {
-        releaseCoder();
-        return ENCODER_OUT_OF_MEMORY;
-    }
-
-    // 8. Dummy data.
-    if (!createDummyBForward_data(config.mpegStandard, width / 16, height / 16, c.ctx.dummyForward) ||
-        !createDummyBBackward_data(config.mpegStandard, width / 16, height / 16, c.ctx.dummyBackward)) {
-        printError("init_MPEG_encoder", "can not build the dummy picture data");
-        releaseCoder();
-        return ENCODER_OUT_OF_MEMORY;
-    }
-
-    c.ctx.mpegStandard = config.mpegStandard;
-    c.ctx.writer = &writer;
-    c.ctx.sequence = &c.sequence;
-    c.ctx.gop = &c.gop;
-    c.ctx.header = &c.header;
-    c.ctx.extension = config.mpegStandard == 2 ? &c.extension : nullptr;
-    c.ctx.rc = &c.rc;
-    c.ctx.fields = &c.fields;
-    c.ctx.matrices = &c.matrices;
-    if (config.reconstructionDump && *config.reconstructionDump) {
-        c.ctx.reconstructionDump = std::fopen(config.reconstructionDump, "wb");
-        if (!c.ctx.reconstructionDump)
-            printError("init_MPEG_encoder", "can not open the reconstruction dump %s",
-                       config.reconstructionDump);
-    }
-    c.built = true;
-    return ENCODER_OK;
+    const SequenceSetup setup{config.mpegStandard, width, height, macroblocks, true};
+    const int result =
+        initSequenceAndRateControl(c, config, setup, c.config.lookAheadPictures, "init_MPEG_encoder");
+    if (result != ENCODER_OK) return result;
+    return initPicturesAndDummies(c, config, config.mpegStandard, width / 16, height / 16, initEncodePicture,
+                                  "init_MPEG_encoder");
 }
 
 int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
@@ -214,8 +84,9 @@ int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forwar
         return ENCODER_BAD_INPUT;
     }
     const uint32_t macroblocks = c.fields.macroblocks;
-    if (!fieldFits(forward, macroblocks) || !fieldFits(backward, macroblocks) ||
-        !fieldFits(bidirectionalForward, macroblocks) || !fieldFits(bidirectionalBackward, macroblocks)) {
+    if (!vectorFieldFits(forward, macroblocks) || !vectorFieldFits(backward, macroblocks) ||
+        !vectorFieldFits(bidirectionalForward, macroblocks) ||
+        !vectorFieldFits(bidirectionalBackward, macroblocks)) {
         printError("encode_MPEG_frame", "a motion vector field does not fit the picture");
         return ENCODER_BAD_INPUT;
     }

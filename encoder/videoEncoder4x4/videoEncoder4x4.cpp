@@ -7,53 +7,17 @@
 #include "dataFormat/PictureFlags.h"
 #include "quantize/quantize.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/coderState.h"
 #include "videoEncoder4x4/pictureCoding4x4.h"
 #include "videostream/pictureRate.h"
 
 namespace {
 
 // The 4x4 coder's module-level state, apart from the 8x8 coder's.
-struct Coder4x4 {
-    bool built = false;
-    uint32_t width = 0;  // input size; the stream carries twice it
-    uint32_t height = 0;
-    SequenceState sequence;
-    SequenceExtension sequenceExtension;
-    GopState gop;
-    PictureHeaderState header;
-    PictureCodingExtension extension;
-    RateControl rc;
-    QuantMatrices matrices;
-    PictureFields fields;
-    YuvPicture* decoded[3] = {nullptr, nullptr, nullptr};
-    int lastAnchor = -1;
-    const YuvPicture* forwardReference = nullptr;
-    const YuvPicture* backwardReference = nullptr;
-    CodingContext ctx;
-};
-
-Coder4x4 coder;
+CoderState coder;
 
 void releaseCoder() {
-    freeEncodePicture(coder.fields);
-    for (auto*& p : coder.decoded) {
-        std::free(p);
-        p = nullptr;
-    }
-    std::free(coder.ctx.prediction);
-    std::free(coder.ctx.dummyForward.bytes);
-    std::free(coder.ctx.dummyBackward.bytes);
-    if (coder.ctx.reconstructionDump) std::fclose(coder.ctx.reconstructionDump);
-    coder.ctx = CodingContext{};
-    coder.built = false;
-    coder.lastAnchor = -1;
-    coder.forwardReference = coder.backwardReference = nullptr;
-}
-
-bool fieldFits(const MotionVectorField* f, uint32_t macroblocks) {
-    return f == nullptr ||
-           (f->tag == MOTION_VECTOR_FIELD_TAG && f->macroblocks == macroblocks &&
-            f->entriesPerMacroblock >= 1 && f->entryOffset >= MOTION_VECTOR_FIELD_HEADER_SIZE);
+    releaseCoderState(coder);
 }
 
 }  // namespace
@@ -70,7 +34,7 @@ uint32_t putSeqHeader4x4(BitWriterState& writer, double* modelledOccupancy) {
 
 int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig& config) {
     releaseCoder();
-    Coder4x4& c = coder;
+    CoderState& c = coder;
     c.width = width;
     c.height = height;
     // The stream's size (2w x 2h) must stay within what a sequence header can carry.
@@ -79,111 +43,21 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
                    height);
         return ENCODER_BAD_INPUT;
     }
-    const double pictureRate = get_picture_rate(static_cast<int>(config.frameRateCode));
-    if (pictureRate <= 0 || config.bitRate == 0 || config.vbvBufferSize == 0) {
-        printError("init_MPEG_encoder4x4", "frame rate code %u, bit rate %u or VBV size %u not usable",
-                   config.frameRateCode, config.bitRate, config.vbvBufferSize);
-        return ENCODER_BAD_INPUT;
-    }
     const uint32_t lookAhead = std::max<uint32_t>(config.lookAheadPictures, 1);
-
-    c.sequence = SequenceState{};
-    c.sequenceExtension = SequenceExtension{};
-    c.gop = GopState{};
-    c.header = PictureHeaderState{};
-    c.extension = PictureCodingExtension{};
     // Only MPEG-2 can be coded: the configuration layer prevents anything else, and the picture
     // writers refuse it.
-    const bool mpeg2 = config.mpegStandard == 2;
-    const uint32_t standard = mpeg2 ? 2 : 1;
-    c.sequence.mpegStandard = mpeg2 ? 2 : 1;
-    c.sequence.horizontal_size = 2 * width;
-    c.sequence.vertical_size = 2 * height;
-    c.sequence.aspect_ratio_information = static_cast<int>(config.aspectRatioCode);
-    c.sequence.frame_rate_code = static_cast<int>(config.frameRateCode);
-    c.sequence.bitRate = config.bitRate;
-    c.sequence.vbvBufferSize = config.vbvBufferSize;
-    const uint32_t macroblocks = (width / 8) * (height / 8);
-
-    if (mpeg2) {
-        const int pl = getProfileAndLevel(c.sequence);
-        if (pl == -4) {
-            printError("init_MPEG_encoder", "Data are so large that even MP @ HL cannot accept.");
-            return ENCODER_BEYOND_MAIN_PROFILE;
-        }
-        c.sequenceExtension.profile_and_level_indication = pl;
-        c.sequence.extension = &c.sequenceExtension;
-        c.header.extension = &c.extension;
-    }
-    // Default matrices, never sent: the quantiser tables are built on them.
-    selectQmatrix(c.sequence, 0, 0, defaultIntraMatrix, defaultNonIntraMatrix);
-    qmatrizes(c.sequence.intra_quantiser_matrix, c.sequence.non_intra_quantiser_matrix, c.matrices);
-
-    RateControlConfig rcc;
-    rcc.mpegStandard = standard;
-    rcc.pictureRate = pictureRate;
-    rcc.bitRate = config.bitRate;
-    rcc.vbvBufferSize = config.vbvBufferSize;
-    rcc.vbvLowWaterMark = config.vbvLowWaterMark;
-    rcc.vbvHighWaterMark = config.vbvHighWaterMark;
-    rcc.vbvStartValue = config.vbvStartValue;
-    rcc.macroblocks = macroblocks;
-    initRateControl(c.rc, rcc);
-
-    c.ctx.prediction = static_cast<VbvPredictionEntry*>(std::calloc(lookAhead, sizeof(VbvPredictionEntry)));
-    if (!c.ctx.prediction) {
-        printError("init_MPEG_encoder4x4", "can not allocate vbvPredictionArray");
-        return ENCODER_OUT_OF_MEMORY;
-    }
-    c.ctx.predictionCapacity = lookAhead;
-
-    for (int i = 0; i < 3; ++i) {
-        c.decoded[i] = yuvCreate(width, height, width / 2, height / 2, 8, 0);
-        if (!c.decoded[i]) {
-            printError("init_MPEG_encoder4x4", "can not create decodedPictureBuffer[%d]", i);
-            releaseCoder();
-            return ENCODER_OUT_OF_MEMORY;
-        }
-        std::memset(c.decoded[i]->luma(), 16, c.decoded[i]->lumaSize);
-        std::memset(c.decoded[i]->u(), 128, c.decoded[i]->chromaSize);
-        std::memset(c.decoded[i]->v(), 128, c.decoded[i]->chromaSize);
-    }
-
-    if (!initEncodePicture4x4(c.fields, width, height)) {
-        releaseCoder();
-        return ENCODER_OUT_OF_MEMORY;
-    }
-
+    const uint32_t standard = config.mpegStandard == 2 ? 2 : 1;
+    const SequenceSetup setup{standard, 2 * width, 2 * height, (width / 8) * (height / 8), false};
+    const int result = initSequenceAndRateControl(c, config, setup, lookAhead, "init_MPEG_encoder4x4");
+    if (result != ENCODER_OK) return result;
     // The dummy pictures cover the stream's macroblock grid, which is the input's 8x8 grid.
-    if (!createDummyBForward_data(standard, width / 8, height / 8, c.ctx.dummyForward) ||
-        !createDummyBBackward_data(standard, width / 8, height / 8, c.ctx.dummyBackward)) {
-        printError("init_MPEG_encoder4x4", "can not build the dummy picture data");
-        releaseCoder();
-        return ENCODER_OUT_OF_MEMORY;
-    }
-
-    c.ctx.mpegStandard = standard;
-    c.ctx.writer = &videoBitWriter();
-    c.ctx.sequence = &c.sequence;
-    c.ctx.gop = &c.gop;
-    c.ctx.header = &c.header;
-    c.ctx.extension = mpeg2 ? &c.extension : nullptr;
-    c.ctx.rc = &c.rc;
-    c.ctx.fields = &c.fields;
-    c.ctx.matrices = &c.matrices;
-    if (config.reconstructionDump && *config.reconstructionDump) {
-        c.ctx.reconstructionDump = std::fopen(config.reconstructionDump, "wb");
-        if (!c.ctx.reconstructionDump)
-            printError("init_MPEG_encoder4x4", "can not open the reconstruction dump %s",
-                       config.reconstructionDump);
-    }
-    c.built = true;
-    return ENCODER_OK;
+    return initPicturesAndDummies(c, config, standard, width / 8, height / 8, initEncodePicture4x4,
+                                  "init_MPEG_encoder4x4");
 }
 
 int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* forward,
                          const MotionVectorField* backward, YuvPicture* const* infoPlanes, uint32_t count) {
-    Coder4x4& c = coder;
+    CoderState& c = coder;
     if (!c.built || !picture) {
         printError("encode_MPEG_frame4x4", "no coder or no picture");
         return ENCODER_BAD_INPUT;
@@ -198,7 +72,7 @@ int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* for
                    picture->lumaWidth, picture->lumaHeight, c.width, c.height);
         return ENCODER_BAD_INPUT;
     }
-    if (!fieldFits(forward, c.fields.macroblocks) || !fieldFits(backward, c.fields.macroblocks)) {
+    if (!vectorFieldFits(forward, c.fields.macroblocks) || !vectorFieldFits(backward, c.fields.macroblocks)) {
         printError("encode_MPEG_frame4x4", "a motion vector field does not fit the picture");
         return ENCODER_BAD_INPUT;
     }
