@@ -292,7 +292,7 @@ void CEncodeMpegVideo::MainLoop() {
     std::free(output);
 }
 
-uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
+VideoCoderConfig CEncodeMpegVideo::CoderConfig() const {
     VideoCoderConfig c;
     c.mpegStandard = config.mpegStandard;
     c.bitRate = config.bitRate;
@@ -306,7 +306,11 @@ uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
     c.fixedQuantiser = config.fixedQuantiser;
     // Debug aid: the reconstructed anchors as raw I420 frames in coding order.
     c.reconstructionDump = std::getenv("QUENMARK_RECONSTRUCTION_DUMP");
-    if (init_MPEG_encoder(width, height, c) != ENCODER_OK) {
+    return c;
+}
+
+uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
+    if (init_MPEG_encoder(width, height, CoderConfig()) != ENCODER_OK) {
         Fail(ERROR_PROCESSING);
         return 0;
     }
@@ -316,25 +320,16 @@ uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
 uint32_t CEncodeMpegVideo8x8::EncodeFrame(uint8_t* frameBuffer, uint8_t* picture, uint8_t* const* infoPlanes,
                                           uint32_t count, uint8_t* output, uint32_t capacity,
                                           uint32_t* written) {
-    *written = 0;
     auto* frame = reinterpret_cast<VideoFrameBuffer*>(frameBuffer);
-    BitWriterState& writer = videoBitWriter();
-    writer.init(output, capacity);
-    const int r =
-        encode_MPEG_frame(reinterpret_cast<const YuvPicture*>(picture), frame->vectors(VECTORS_FORWARD),
-                          frame->vectors(VECTORS_BACKWARD), frame->vectors(VECTORS_BIDIRECTIONAL_FORWARD),
-                          frame->vectors(VECTORS_BIDIRECTIONAL_BACKWARD),
-                          reinterpret_cast<YuvPicture* const*>(infoPlanes), count, config.fixedQuantiser);
-    const size_t bytes = writer.flush();
-    if (r != ENCODER_OK || writer.overflowed()) {
-        if (writer.overflowed())
-            printError("encode_MPEG_frame", "the picture does not fit its output block of %u bytes",
-                       capacity);
-        Fail(ERROR_PROCESSING);
-        return 0;
-    }
-    *written = static_cast<uint32_t>(bytes);
-    return 1;
+    return CodeIntoBlock(
+        [&] {
+            return encode_MPEG_frame(
+                reinterpret_cast<const YuvPicture*>(picture), frame->vectors(VECTORS_FORWARD),
+                frame->vectors(VECTORS_BACKWARD), frame->vectors(VECTORS_BIDIRECTIONAL_FORWARD),
+                frame->vectors(VECTORS_BIDIRECTIONAL_BACKWARD),
+                reinterpret_cast<YuvPicture* const*>(infoPlanes), count, config.fixedQuantiser);
+        },
+        "encode_MPEG_frame", output, capacity, written);
 }
 
 void CEncodeMpegVideo8x8::ExitEncoder() {

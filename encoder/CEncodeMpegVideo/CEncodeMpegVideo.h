@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "CModule/CModule.h"
+#include "systemCalls/logfile.h"
+#include "videoEncoder/videoEncoder.h"
 
 struct VideoEncoderStageConfig {
     uint32_t mpegStandard;
@@ -68,6 +70,28 @@ class CEncodeMpegVideo : public CModule {
     virtual uint32_t EncodeFrame(uint8_t* frameBuffer, uint8_t* picture, uint8_t* const* infoPlanes,
                                  uint32_t count, uint8_t* output, uint32_t capacity, uint32_t* written);
     virtual void ExitEncoder() {}
+
+    // The coder's configuration from the stage's (the reconstruction dump named by the environment).
+    VideoCoderConfig CoderConfig() const;
+    // Runs `code`, which returns the coder's result, into output through the video bit writer. A coder
+    // error or an output block too small fails the stage, logged under `function`.
+    template <typename Code>
+    uint32_t CodeIntoBlock(Code code, const char* function, uint8_t* output, uint32_t capacity,
+                           uint32_t* written) {
+        *written = 0;
+        BitWriterState& writer = videoBitWriter();
+        writer.init(output, capacity);
+        const int r = code();
+        const size_t bytes = writer.flush();
+        if (r != ENCODER_OK || writer.overflowed()) {
+            if (writer.overflowed())
+                printError(function, "the picture does not fit its output block of %u bytes", capacity);
+            Fail(ERROR_PROCESSING);
+            return 0;
+        }
+        *written = static_cast<uint32_t>(bytes);
+        return 1;
+    }
 
     VideoEncoderStageConfig config{};
 
