@@ -10,10 +10,18 @@
 #include "dataFormat/PictureFlags.h"
 #include "dct/dct.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/codingSupport.h"
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
 namespace {
+
+using coding::dumpReconstruction;
+using coding::forEachCodingBlock;
+using coding::mainLevelFCodes;
+using coding::make;
+using coding::recordsOf;
+using coding::vbvDelayInRange;
 
 constexpr int kUnusedFCode = 15;
 constexpr int kFullDct = 0;
@@ -25,34 +33,8 @@ void release(T*& p) {
     p = nullptr;
 }
 
-template <typename T>
-bool make(T*& p, size_t count) {
-    p = static_cast<T*>(std::calloc(count, sizeof(T)));
-    return p != nullptr;
-}
-
-const int32_t* recordsOf(const VectorRecord* r) {
-    return reinterpret_cast<const int32_t*>(r);
-}
-
 int vbvDelayOf(const RateControl& rc, bool fixed) {
     return fixed ? kVariableRateVbvDelay : rc.vbvDelay;
-}
-
-bool vbvDelayInRange(int64_t delay, const char* function) {
-    if (delay < 0 || delay > 0xFFFF) {
-        printError(function, "vbv_delay_code out of range");
-        return false;
-    }
-    return true;
-}
-
-void dumpReconstruction(std::FILE* dump, const YuvPicture& p) {
-    if (!dump) return;
-    std::fwrite(p.luma(), 1, p.lumaSize, dump);
-    std::fwrite(p.u(), 1, p.chromaSize, dump);
-    std::fwrite(p.v(), 1, p.chromaSize, dump);
-    std::fflush(dump);
 }
 
 // Every macroblock of a dummy B picture in one direction: zero vector, no coded blocks. Only the
@@ -298,14 +280,6 @@ void setExtensionFCodes(CodingContext& ctx, int f00, int f01, int f10, int f11) 
     ctx.extension->f_code[1][1] = f11;
 }
 
-bool mainLevelFCodes(int h, int v, int s) {
-    if (h <= 8 && v <= 5) return true;
-    printError(s == 0 ? "prepare_P_pictureHeader" : "prepare_B_pictureHeader",
-               "Motion vectors out of range for MainLevel(f_code[%d][0] = %d  f_code[%d][1] = %d)\n", s, h, s,
-               v);
-    return false;
-}
-
 }  // namespace
 
 bool initEncodePicture(PictureFields& f, uint32_t width, uint32_t height) {
@@ -336,50 +310,21 @@ void freeEncodePicture(PictureFields& f) {
 }
 
 void copyCodingPicture_byte2short(const YuvPicture& p, int16_t* coefficients) {
-    const int ls = static_cast<int>(p.lumaWidth);
-    const int cs = static_cast<int>(p.chromaWidth);
-    int16_t* out = coefficients;
-    for (uint32_t y = 0; y < p.lumaHeight; y += 16)
-        for (uint32_t x = 0; x < p.lumaWidth; x += 16, out += kCoefficientsPerMacroblock) {
-            const uint8_t* l = p.luma() + size_t{y} * ls + x;
-            get8x8_byte2short(l, out, ls);
-            get8x8_byte2short(l + 8, out + 64, ls);
-            get8x8_byte2short(l + 8 * ls, out + 128, ls);
-            get8x8_byte2short(l + 8 * ls + 8, out + 192, ls);
-            const size_t c = size_t{y / 2} * cs + x / 2;
-            get8x8_byte2short(p.u() + c, out + 256, cs);
-            get8x8_byte2short(p.v() + c, out + 320, cs);
-        }
+    forEachCodingBlock<8>(p, [&](size_t at, const uint8_t* pixels, int stride) {
+        get8x8_byte2short(pixels, coefficients + at, stride);
+    });
 }
-
-namespace {
-template <typename Store>
-void storeCodingPicture(const int16_t* coefficients, YuvPicture& p, Store store) {
-    const int ls = static_cast<int>(p.lumaWidth);
-    const int cs = static_cast<int>(p.chromaWidth);
-    const int16_t* in = coefficients;
-    for (uint32_t y = 0; y < p.lumaHeight; y += 16)
-        for (uint32_t x = 0; x < p.lumaWidth; x += 16, in += kCoefficientsPerMacroblock) {
-            uint8_t* l = p.luma() + size_t{y} * ls + x;
-            store(in, l, ls);
-            store(in + 64, l + 8, ls);
-            store(in + 128, l + 8 * ls, ls);
-            store(in + 192, l + 8 * ls + 8, ls);
-            const size_t c = size_t{y / 2} * cs + x / 2;
-            store(in + 256, p.u() + c, cs);
-            store(in + 320, p.v() + c, cs);
-        }
-}
-}  // namespace
 
 void copyCodingPicture_short2byte(const int16_t* coefficients, YuvPicture& p) {
-    storeCodingPicture(coefficients, p,
-                       [](const int16_t* b, uint8_t* d, int s) { put8x8_short2byte(b, d, s); });
+    forEachCodingBlock<8>(p, [&](size_t at, uint8_t* pixels, int stride) {
+        put8x8_short2byte(coefficients + at, pixels, stride);
+    });
 }
 
 void addCodingPicture_short2byte(const int16_t* coefficients, YuvPicture& p) {
-    storeCodingPicture(coefficients, p,
-                       [](const int16_t* b, uint8_t* d, int s) { add8x8_short2byte(b, d, s); });
+    forEachCodingBlock<8>(p, [&](size_t at, uint8_t* pixels, int stride) {
+        add8x8_short2byte(coefficients + at, pixels, stride);
+    });
 }
 
 int prepare_I_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed) {
@@ -412,7 +357,7 @@ int prepare_P_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool 
         const int fh = get_f_code_horizontal(recordsOf(f.forwardRecords), f.macroblocks);
         const int fv = get_f_code_vertical(recordsOf(f.forwardRecords), f.macroblocks);
         setExtensionFCodes(ctx, fh, fv, kUnusedFCode, kUnusedFCode);
-        if (!mainLevelFCodes(fh, fv, 0)) return ENCODER_HEADER_RANGE;
+        if (!mainLevelFCodes(fh, fv, 0, "prepare_P_pictureHeader")) return ENCODER_HEADER_RANGE;
     } else {
         int fullPel = 0;
         h.forward_f_code = get_f_code_full_pel(recordsOf(f.forwardRecords), f.macroblocks, &fullPel);
@@ -446,7 +391,9 @@ int prepare_B_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool 
         const int f10 = get_f_code_horizontal(recordsOf(f.backwardRecords), f.macroblocks);
         const int f11 = get_f_code_vertical(recordsOf(f.backwardRecords), f.macroblocks);
         setExtensionFCodes(ctx, f00, f01, f10, f11);
-        if (!mainLevelFCodes(f00, f01, 0) || !mainLevelFCodes(f10, f11, 1)) return ENCODER_HEADER_RANGE;
+        if (!mainLevelFCodes(f00, f01, 0, "prepare_B_pictureHeader") ||
+            !mainLevelFCodes(f10, f11, 1, "prepare_B_pictureHeader"))
+            return ENCODER_HEADER_RANGE;
     } else {
         int fullPel = 0;
         h.forward_f_code = get_f_code_full_pel(recordsOf(f.forwardRecords), f.macroblocks, &fullPel);

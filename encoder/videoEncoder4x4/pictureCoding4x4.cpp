@@ -12,30 +12,20 @@
 #include "motion/activity4x4.h"
 #include "quantize4x4/quantize4x4.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/codingSupport.h"
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
 namespace {
 
+using coding::dumpReconstruction;
+using coding::forEachCodingBlock;
+using coding::mainLevelFCodes;
+using coding::make;
+using coding::recordsOf;
+using coding::vbvDelayInRange;
+
 constexpr int kUnusedFCode = 15;
-
-template <typename T>
-bool make(T*& p, size_t count) {
-    p = static_cast<T*>(std::calloc(count, sizeof(T)));
-    return p != nullptr;
-}
-
-const int32_t* recordsOf(const VectorRecord* r) {
-    return reinterpret_cast<const int32_t*>(r);
-}
-
-void dumpReconstruction(std::FILE* dump, const YuvPicture& p) {
-    if (!dump) return;
-    std::fwrite(p.luma(), 1, p.lumaSize, dump);
-    std::fwrite(p.u(), 1, p.chromaSize, dump);
-    std::fwrite(p.v(), 1, p.chromaSize, dump);
-    std::fflush(dump);
-}
 
 // ---- Prediction over 8x8 areas ----
 
@@ -405,22 +395,6 @@ int putPicture(CodingContext& ctx, const PictureInput& in, int pictureType, cons
     return codeMacroblocks(ctx, pictureType, classRow, start);
 }
 
-bool vbvDelayInRange(int64_t delay, const char* function) {
-    if (delay < 0 || delay > 0xFFFF) {
-        printError(function, "vbv_delay_code out of range");
-        return false;
-    }
-    return true;
-}
-
-bool mainLevelFCodes(int h, int v, int s, const char* function) {
-    if (h <= 8 && v <= 5) return true;
-    printError(function,
-               "Motion vectors out of range for MainLevel(f_code[%d][0] = %d  f_code[%d][1] = %d)\n", s, h, s,
-               v);
-    return false;
-}
-
 int prepareHeader(CodingContext& ctx, const YuvPicture& picture, int type, const char* function) {
     PictureHeaderState& h = *ctx.header;
     const PictureFields& f = *ctx.fields;
@@ -445,24 +419,6 @@ int prepareHeader(CodingContext& ctx, const YuvPicture& picture, int type, const
     if (type >= 2 && !mainLevelFCodes(codes[0][0], codes[0][1], 0, function)) return ENCODER_HEADER_RANGE;
     if (type == 3 && !mainLevelFCodes(codes[1][0], codes[1][1], 1, function)) return ENCODER_HEADER_RANGE;
     return ENCODER_OK;
-}
-
-template <typename Store>
-void storeCodingPicture(const int16_t* coefficients, YuvPicture& p, Store store) {
-    const int ls = static_cast<int>(p.lumaWidth);
-    const int cs = static_cast<int>(p.chromaWidth);
-    const int16_t* in = coefficients;
-    for (uint32_t y = 0; y < p.lumaHeight; y += 8)
-        for (uint32_t x = 0; x < p.lumaWidth; x += 8, in += kCoefficientsPerMacroblock4x4) {
-            uint8_t* l = p.luma() + size_t{y} * ls + x;
-            store(in, l, ls);
-            store(in + 16, l + 4, ls);
-            store(in + 32, l + 4 * ls, ls);
-            store(in + 48, l + 4 * ls + 4, ls);
-            const size_t c = size_t{y / 2} * cs + x / 2;
-            store(in + 64, p.u() + c, cs);
-            store(in + 80, p.v() + c, cs);
-        }
 }
 
 }  // namespace
@@ -498,30 +454,21 @@ bool mcBidir4x4(const MacroblockPictures& pictures, const MotionVectorField* for
 }
 
 void copyCodingPicture4x4_byte2short(const YuvPicture& p, int16_t* coefficients) {
-    const int ls = static_cast<int>(p.lumaWidth);
-    const int cs = static_cast<int>(p.chromaWidth);
-    int16_t* out = coefficients;
-    for (uint32_t y = 0; y < p.lumaHeight; y += 8)
-        for (uint32_t x = 0; x < p.lumaWidth; x += 8, out += kCoefficientsPerMacroblock4x4) {
-            const uint8_t* l = p.luma() + size_t{y} * ls + x;
-            get4x4_byte2short(l, out, ls);
-            get4x4_byte2short(l + 4, out + 16, ls);
-            get4x4_byte2short(l + 4 * ls, out + 32, ls);
-            get4x4_byte2short(l + 4 * ls + 4, out + 48, ls);
-            const size_t c = size_t{y / 2} * cs + x / 2;
-            get4x4_byte2short(p.u() + c, out + 64, cs);
-            get4x4_byte2short(p.v() + c, out + 80, cs);
-        }
+    forEachCodingBlock<4>(p, [&](size_t at, const uint8_t* pixels, int stride) {
+        get4x4_byte2short(pixels, coefficients + at, stride);
+    });
 }
 
 void copyCodingPicture4x4_short2byte(const int16_t* coefficients, YuvPicture& p) {
-    storeCodingPicture(coefficients, p,
-                       [](const int16_t* b, uint8_t* d, int s) { put4x4_short2byte(b, d, s); });
+    forEachCodingBlock<4>(p, [&](size_t at, uint8_t* pixels, int stride) {
+        put4x4_short2byte(coefficients + at, pixels, stride);
+    });
 }
 
 void addCodingPicture4x4_short2byte(const int16_t* coefficients, YuvPicture& p) {
-    storeCodingPicture(coefficients, p,
-                       [](const int16_t* b, uint8_t* d, int s) { add4x4_short2byte(b, d, s); });
+    forEachCodingBlock<4>(p, [&](size_t at, uint8_t* pixels, int stride) {
+        add4x4_short2byte(coefficients + at, pixels, stride);
+    });
 }
 
 int prepare_I_pictureHeader4x4(CodingContext& ctx, const YuvPicture& picture) {
