@@ -5,14 +5,19 @@
 #include "block/blockKernels.h"
 #include "quantize/activity.h"
 #include "systemCalls/logfile.h"
+#include "videoEncoder/predictionSupport.h"
 
 namespace {
 
-enum class Standard { Mpeg1, Mpeg2 };
+using prediction::chromaVector;
+using prediction::fetchHalfPel;
+using prediction::fieldFits;
+using prediction::Geometry;
+using prediction::samePicture;
+using prediction::Vector;
+using prediction::vectorOf;
 
-struct Vector {
-    int dx, dy;  // half-pel units
-};
+enum class Standard { Mpeg1, Mpeg2 };
 
 // One candidate prediction of the current macroblock.
 struct Candidate {
@@ -22,22 +27,6 @@ struct Candidate {
     alignas(16) uint8_t prediction[256];
     alignas(16) int16_t residual[256];
 };
-
-struct Geometry {
-    int width, height;  // luma
-    int lumaStride, chromaStride;
-    uint32_t mbWidth, macroblocks;
-};
-
-bool samePicture(const YuvPicture* p, const Geometry& g) {
-    return p != nullptr && p->lumaOffset != 0 && p->bitsPerSample == 8 && p->lumaWidth == g.width &&
-           p->lumaHeight == g.height && p->chromaWidth == g.width / 2 && p->chromaHeight == g.height / 2 &&
-           p->uOffset != 0 && p->vOffset != 0;
-}
-
-bool fieldFits(const MotionVectorField* f, const Geometry& g) {
-    return f != nullptr && f->macroblocks == g.macroblocks && f->entriesPerMacroblock >= 1;
-}
 
 bool geometryOf(const MacroblockPictures& p, Geometry& g, const char* function) {
     const YuvPicture* s = p.source;
@@ -65,60 +54,20 @@ bool geometryOf(const MacroblockPictures& p, Geometry& g, const char* function) 
     return true;
 }
 
-Vector vectorOf(const MotionVectorField* field, uint32_t mb) {
-    const MotionVector& v = field->entries()[mb * field->entriesPerMacroblock];
-    return Vector{v.x, v.y};
-}
-
-// Keeps the fetched area, with the extra column and row of a half-pel fetch, inside the
-// reference; chroma then stays inside too. The motion searches never leave the picture, so this
-// only guards against a field that does.
 Vector insidePicture(Vector v, int x, int y, const Geometry& g) {
-    v.dx = std::clamp(v.dx, -2 * x, 2 * (g.width - 16 - x));
-    v.dy = std::clamp(v.dy, -2 * y, 2 * (g.height - 16 - y));
-    return v;
+    return prediction::insidePicture(v, x, y, 16, g);
 }
 
 void fetchLuma(const BlockKernels& k, const YuvPicture* reference, const Geometry& g, int x, int y, Vector v,
                uint8_t* block) {
-    const uint8_t* at = reference->luma() + (y + (v.dy >> 1)) * g.lumaStride + x + (v.dx >> 1);
-    switch ((v.dx & 1) | ((v.dy & 1) << 1)) {
-        case 0:
-            k.get16x16_fp(at, block, g.lumaStride);
-            break;
-        case 1:
-            k.get16x16_hpX(at, block, g.lumaStride);
-            break;
-        case 2:
-            k.get16x16_hpY(at, block, g.lumaStride);
-            break;
-        default:
-            k.get16x16_hpXY(at, block, g.lumaStride);
-            break;
-    }
+    fetchHalfPel({k.get16x16_fp, k.get16x16_hpX, k.get16x16_hpY, k.get16x16_hpXY}, reference->luma(),
+                 g.lumaStride, x, y, v, block);
 }
 
-// The chroma vector is the luma vector halved toward zero, its own half-pel position taken from
-// the low bits of the halves.
 void fetchChroma(const BlockKernels& k, const uint8_t* plane, const Geometry& g, int x, int y, Vector v,
                  uint8_t* block) {
-    const int cx = v.dx / 2;
-    const int cy = v.dy / 2;
-    const uint8_t* at = plane + (y / 2 + (cy >> 1)) * g.chromaStride + x / 2 + (cx >> 1);
-    switch ((cx & 1) | ((cy & 1) << 1)) {
-        case 0:
-            k.get8x8_fp(at, block, g.chromaStride);
-            break;
-        case 1:
-            k.get8x8_hpX(at, block, g.chromaStride);
-            break;
-        case 2:
-            k.get8x8_hpY(at, block, g.chromaStride);
-            break;
-        default:
-            k.get8x8_hpXY(at, block, g.chromaStride);
-            break;
-    }
+    fetchHalfPel({k.get8x8_fp, k.get8x8_hpX, k.get8x8_hpY, k.get8x8_hpXY}, plane, g.chromaStride, x / 2,
+                 y / 2, chromaVector(v), block);
 }
 
 VectorRecord recordOf(Vector v, Standard standard) {

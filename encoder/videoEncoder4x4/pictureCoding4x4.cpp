@@ -13,10 +13,19 @@
 #include "quantize4x4/quantize4x4.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/codingSupport.h"
+#include "videoEncoder/predictionSupport.h"
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
 namespace {
+
+using prediction::chromaVector;
+using prediction::fetchHalfPel;
+using prediction::fieldFits;
+using prediction::Geometry;
+using prediction::samePicture;
+using prediction::Vector;
+using prediction::vectorOf;
 
 using coding::dumpReconstruction;
 using coding::forEachCodingBlock;
@@ -29,10 +38,6 @@ constexpr int kUnusedFCode = 15;
 
 // ---- Prediction over 8x8 areas ----
 
-struct Vector {
-    int dx, dy;  // half-pel units of the input picture
-};
-
 struct Candidate {
     MacroblockKind kind;
     Vector forward, backward;
@@ -41,73 +46,20 @@ struct Candidate {
     alignas(16) int16_t residual[64];
 };
 
-struct Geometry {
-    int width, height;
-    int lumaStride, chromaStride;
-    uint32_t mbWidth, macroblocks;
-};
-
-bool samePicture(const YuvPicture* p, const Geometry& g) {
-    return p != nullptr && p->lumaOffset != 0 && p->bitsPerSample == 8 && p->lumaWidth == g.width &&
-           p->lumaHeight == g.height && p->chromaWidth == g.width / 2 && p->chromaHeight == g.height / 2 &&
-           p->uOffset != 0 && p->vOffset != 0;
-}
-
-bool fieldFits(const MotionVectorField* f, const Geometry& g) {
-    return f != nullptr && f->macroblocks == g.macroblocks && f->entriesPerMacroblock >= 1;
-}
-
-Vector vectorOf(const MotionVectorField* field, uint32_t mb) {
-    const MotionVector& v = field->entries()[mb * field->entriesPerMacroblock];
-    return Vector{v.x, v.y};
-}
-
-// Keeps the fetched area (with a half-pel fetch's extra row and column) inside the reference.
 Vector insidePicture(Vector v, int x, int y, const Geometry& g) {
-    v.dx = std::clamp(v.dx, -2 * x, 2 * (g.width - 8 - x));
-    v.dy = std::clamp(v.dy, -2 * y, 2 * (g.height - 8 - y));
-    return v;
+    return prediction::insidePicture(v, x, y, 8, g);
 }
 
 void fetchLuma(const BlockKernels& k, const YuvPicture* reference, const Geometry& g, int x, int y, Vector v,
                uint8_t* block) {
-    const uint8_t* at = reference->luma() + (y + (v.dy >> 1)) * g.lumaStride + x + (v.dx >> 1);
-    switch ((v.dx & 1) | ((v.dy & 1) << 1)) {
-        case 0:
-            k.get8x8_fp(at, block, g.lumaStride);
-            break;
-        case 1:
-            k.get8x8_hpX(at, block, g.lumaStride);
-            break;
-        case 2:
-            k.get8x8_hpY(at, block, g.lumaStride);
-            break;
-        default:
-            k.get8x8_hpXY(at, block, g.lumaStride);
-            break;
-    }
+    fetchHalfPel({k.get8x8_fp, k.get8x8_hpX, k.get8x8_hpY, k.get8x8_hpXY}, reference->luma(), g.lumaStride, x,
+                 y, v, block);
 }
 
-// The chroma vector is the luma vector halved toward zero, as a decoder derives it.
 void fetchChroma(const BlockKernels& k, const uint8_t* plane, const Geometry& g, int x, int y, Vector v,
                  uint8_t* block) {
-    const int cx = v.dx / 2;
-    const int cy = v.dy / 2;
-    const uint8_t* at = plane + (y / 2 + (cy >> 1)) * g.chromaStride + x / 2 + (cx >> 1);
-    switch ((cx & 1) | ((cy & 1) << 1)) {
-        case 0:
-            k.get4x4_fp(at, block, g.chromaStride);
-            break;
-        case 1:
-            k.get4x4_hpX(at, block, g.chromaStride);
-            break;
-        case 2:
-            k.get4x4_hpY(at, block, g.chromaStride);
-            break;
-        default:
-            k.get4x4_hpXY(at, block, g.chromaStride);
-            break;
-    }
+    fetchHalfPel({k.get4x4_fp, k.get4x4_hpX, k.get4x4_hpY, k.get4x4_hpXY}, plane, g.chromaStride, x / 2,
+                 y / 2, chromaVector(v), block);
 }
 
 // The stream codes the vector at double size.
