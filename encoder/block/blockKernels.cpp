@@ -1,36 +1,18 @@
 #include "block/blockKernels.h"
 
 #include "block/blockKernelsFill.h"
+#include "block/kernelTables.h"
 
 namespace {
 
-BlockKernels buildTable(KernelIsa top) {
-    BlockKernels table{};
-    fillBlockKernelsScalar(table);
-    if (top >= KernelIsa::sse2) fillBlockKernelsSse2(table);
-    if (top >= KernelIsa::avx2) fillBlockKernelsAvx2(table);
-    return table;
-}
+using Tables = KernelTables<BlockKernels, fillBlockKernelsScalar, fillBlockKernelsSse2, fillBlockKernelsAvx2>;
 
 }  // namespace
 
 const BlockKernels& blockKernels() {
-    static const BlockKernels table = buildTable(kernelIsaInUse());
-    return table;
+    return Tables::inUse();
 }
 
 const BlockKernels* blockKernelsFor(KernelIsa isa) {
-    static const BlockKernels scalar = buildTable(KernelIsa::scalar);
-    static const BlockKernels sse2 = buildTable(KernelIsa::sse2);
-    static const BlockKernels avx2 = buildTable(KernelIsa::avx2);
-    if (!kernelIsaAvailable(isa)) return nullptr;
-    switch (isa) {
-        case KernelIsa::scalar:
-            return &scalar;
-        case KernelIsa::sse2:
-            return &sse2;
-        case KernelIsa::avx2:
-            return &avx2;
-    }
-    return nullptr;
+    return Tables::upTo(isa);
 }

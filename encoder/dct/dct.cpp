@@ -1,38 +1,20 @@
 #include "dct/dct.h"
 
+#include "block/kernelTables.h"
 #include "dct/dctFill.h"
 
 namespace {
 
-DctKernels buildSingle(KernelIsa isa) {
-    DctKernels table{};
-    fillDctKernelsScalar(table);
-    if (isa >= KernelIsa::sse2) fillDctKernelsSse2(table);
-    if (isa >= KernelIsa::avx2) fillDctKernelsAvx2(table);
-    return table;
-}
+using Tables = KernelTables<DctKernels, fillDctKernelsScalar, fillDctKernelsSse2, fillDctKernelsAvx2>;
 
 }  // namespace
 
 const DctKernels& dctKernels() {
-    static const DctKernels table = buildSingle(kernelIsaInUse());
-    return table;
+    return Tables::inUse();
 }
 
 const DctKernels* dctKernelsFor(KernelIsa isa) {
-    static const DctKernels scalar = buildSingle(KernelIsa::scalar);
-    static const DctKernels sse2 = buildSingle(KernelIsa::sse2);
-    static const DctKernels avx2 = buildSingle(KernelIsa::avx2);
-    if (!kernelIsaAvailable(isa)) return nullptr;
-    switch (isa) {
-        case KernelIsa::scalar:
-            return &scalar;
-        case KernelIsa::sse2:
-            return &sse2;
-        case KernelIsa::avx2:
-            return &avx2;
-    }
-    return nullptr;
+    return Tables::upTo(isa);
 }
 
 void startForwardDCT(int16_t* coefficients, int macroblocks, int fdctMode) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block/kernelTables.h"
 #include "quantize/quantizeFill.h"
 
 const uint8_t defaultIntraMatrix[64] = {
@@ -325,38 +326,15 @@ int checkQntRange(const int16_t* mb, int q, bool intra, const QuantMatrices& m) 
     return 31;
 }
 
+namespace {
+using QuantTables =
+    KernelTables<QuantKernels, fillQuantKernelsScalar, fillQuantKernelsSse2, fillQuantKernelsAvx2>;
+}  // namespace
+
 const QuantKernels& quantKernels() {
-    static const QuantKernels table = [] {
-        QuantKernels t{};
-        fillQuantKernelsScalar(t);
-        if (kernelIsaAvailable(KernelIsa::sse2)) fillQuantKernelsSse2(t);
-        if (kernelIsaAvailable(KernelIsa::avx2)) fillQuantKernelsAvx2(t);
-        return t;
-    }();
-    return table;
+    return QuantTables::inUse();
 }
 
 const QuantKernels* quantKernelsFor(KernelIsa isa) {
-    static const QuantKernels scalar = [] {
-        QuantKernels t{};
-        fillQuantKernelsScalar(t);
-        return t;
-    }();
-    static const QuantKernels sse2 = [] {
-        QuantKernels t{};
-        fillQuantKernelsScalar(t);
-        fillQuantKernelsSse2(t);
-        return t;
-    }();
-    static const QuantKernels avx2 = [] {
-        QuantKernels t{};
-        fillQuantKernelsScalar(t);
-        fillQuantKernelsSse2(t);
-        fillQuantKernelsAvx2(t);
-        return t;
-    }();
-    if (!kernelIsaAvailable(isa)) return nullptr;
-    if (isa == KernelIsa::scalar) return &scalar;
-    if (isa == KernelIsa::sse2) return &sse2;
-    return &avx2;
+    return QuantTables::upTo(isa);
 }
