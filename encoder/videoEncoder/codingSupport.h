@@ -10,6 +10,8 @@
 #include "dataFormat/YuvPicture.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/macroblockDecision.h"
+#include "videoEncoder/pictureCoding.h"
+#include "videostream/macroblockWriter.h"
 
 namespace coding {
 
@@ -44,6 +46,24 @@ void forEachCodingBlock(Picture& p, Visit visit) {
             visit(at + 4 * kBlock, p.u() + c, cs);
             visit(at + 5 * kBlock, p.v() + c, cs);
         }
+}
+
+// A predicted macroblock's vectors, as its records hold them.
+inline void takeVectors(MacroblockData& d, const PictureFields& f, uint32_t i) {
+    d.vector[0][0] = f.forwardRecords[i].horizontal0;
+    d.vector[0][1] = f.forwardRecords[i].vertical0;
+    d.vector[1][0] = f.backwardRecords[i].horizontal0;
+    d.vector[1][1] = f.backwardRecords[i].vertical0;
+}
+
+// Whether a predicted macroblock inside a slice may be skipped by the rules of its picture type
+// (a P picture's test may turn its type into a zero-vector forward one).
+inline bool skipAllowed(MacroblockLayerState& layer, int pictureType, MacroblockData& d) {
+    if (pictureType != 2) return skipTestB(layer, d.type, d.vector, true);
+    unsigned type = d.type;
+    const bool skipped = skipTestP(layer, &type, d.vector[0], true);
+    d.type = type;
+    return skipped;
 }
 
 inline bool vbvDelayInRange(int64_t delay, const char* function) {

@@ -21,6 +21,8 @@ using coding::forEachCodingBlock;
 using coding::mainLevelFCodes;
 using coding::make;
 using coding::recordsOf;
+using coding::skipAllowed;
+using coding::takeVectors;
 using coding::vbvDelayInRange;
 
 constexpr int kUnusedFCode = 15;
@@ -204,20 +206,9 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
                 d.type |= MB_PATTERN | (q != current ? MB_QUANT : 0u);
                 d.codedBlockPattern = static_cast<unsigned>(cbp);
             }
-            d.vector[0][0] = f.forwardRecords[i].horizontal0;
-            d.vector[0][1] = f.forwardRecords[i].vertical0;
-            d.vector[1][0] = f.backwardRecords[i].horizontal0;
-            d.vector[1][1] = f.backwardRecords[i].vertical0;
-            bool skipped = false;
-            if (!sliceStart && !sliceEnd) {
-                if (pictureType == 2) {
-                    unsigned type = d.type;
-                    skipped = skipTestP(layer, &type, d.vector[0], true);
-                    d.type = type;
-                } else {
-                    skipped = skipTestB(layer, d.type, d.vector, true) && !mpeg1FullPelRepeat(layer, d);
-                }
-            }
+            takeVectors(d, f, i);
+            const bool skipped = !sliceStart && !sliceEnd && skipAllowed(layer, pictureType, d) &&
+                                 (pictureType == 2 || !mpeg1FullPelRepeat(layer, d));
             if (skipped) {
                 written = 0;
                 if (mpeg2) f.motionInfo[i] = Mpeg2MotionInfo{};
@@ -282,20 +273,25 @@ void setExtensionFCodes(CodingContext& ctx, int f00, int f01, int f10, int f11) 
 
 }  // namespace
 
-bool initEncodePicture(PictureFields& f, uint32_t width, uint32_t height) {
+bool allocatePictureFields(PictureFields& f, uint32_t mbWidth, uint32_t mbHeight,
+                           uint32_t coefficientsPerMacroblock, const char* function) {
     freeEncodePicture(f);
-    f.mbWidth = width / 16;
-    f.mbHeight = height / 16;
+    f.mbWidth = mbWidth;
+    f.mbHeight = mbHeight;
     f.macroblocks = f.mbWidth * f.mbHeight;
     const size_t n = f.macroblocks;
-    const bool ok = n != 0 && make(f.coefficients, n * kCoefficientsPerMacroblock) && make(f.kinds, n) &&
+    const bool ok = n != 0 && make(f.coefficients, n * coefficientsPerMacroblock) && make(f.kinds, n) &&
                     make(f.quantisers, n) && make(f.bits, n) && make(f.forwardRecords, n) &&
                     make(f.backwardRecords, n) && make(f.motionInfo, n) && make(f.classes, n);
     if (!ok) {
-        printError("initEncodePicture", "Could not allocate local fields.");
+        printError(function, "Could not allocate local fields.");
         freeEncodePicture(f);
     }
     return ok;
+}
+
+bool initEncodePicture(PictureFields& f, uint32_t width, uint32_t height) {
+    return allocatePictureFields(f, width / 16, height / 16, kCoefficientsPerMacroblock, "initEncodePicture");
 }
 
 void freeEncodePicture(PictureFields& f) {

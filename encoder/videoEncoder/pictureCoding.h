@@ -32,6 +32,9 @@ struct PictureFields {
 
 // Frees what was made; returns false (logged under "initEncodePicture") when a field cannot be had.
 bool initEncodePicture(PictureFields& fields, uint32_t width, uint32_t height);
+// The same for any macroblock grid and coefficient count per macroblock, logged under `function`.
+bool allocatePictureFields(PictureFields& fields, uint32_t mbWidth, uint32_t mbHeight,
+                           uint32_t coefficientsPerMacroblock, const char* function);
 void freeEncodePicture(PictureFields& fields);
 
 // The prebuilt slice data of a whole dummy B picture.

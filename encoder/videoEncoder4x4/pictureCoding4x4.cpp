@@ -30,8 +30,9 @@ using prediction::vectorOf;
 using coding::dumpReconstruction;
 using coding::forEachCodingBlock;
 using coding::mainLevelFCodes;
-using coding::make;
 using coding::recordsOf;
+using coding::skipAllowed;
+using coding::takeVectors;
 using coding::vbvDelayInRange;
 
 constexpr int kUnusedFCode = 15;
@@ -283,20 +284,8 @@ int codeMacroblocks(CodingContext& ctx, int pictureType, const uint8_t* classRow
                 d.type |= MB_PATTERN | (q != current ? MB_QUANT : 0u);
                 d.codedBlockPattern = static_cast<unsigned>(cbp);
             }
-            d.vector[0][0] = f.forwardRecords[i].horizontal0;
-            d.vector[0][1] = f.forwardRecords[i].vertical0;
-            d.vector[1][0] = f.backwardRecords[i].horizontal0;
-            d.vector[1][1] = f.backwardRecords[i].vertical0;
-            bool skipped = false;
-            if (!sliceStart && !sliceEnd) {
-                if (pictureType == 2) {
-                    unsigned type = d.type;
-                    skipped = skipTestP(layer, &type, d.vector[0], true);
-                    d.type = type;
-                } else {
-                    skipped = skipTestB(layer, d.type, d.vector, true);
-                }
-            }
+            takeVectors(d, f, i);
+            const bool skipped = !sliceStart && !sliceEnd && skipAllowed(layer, pictureType, d);
             if (skipped) {
                 written = 0;
                 f.motionInfo[i] = Mpeg2MotionInfo{};
@@ -376,19 +365,8 @@ int prepareHeader(CodingContext& ctx, const YuvPicture& picture, int type, const
 }  // namespace
 
 bool initEncodePicture4x4(PictureFields& f, uint32_t width, uint32_t height) {
-    freeEncodePicture(f);
-    f.mbWidth = width / 8;
-    f.mbHeight = height / 8;
-    f.macroblocks = f.mbWidth * f.mbHeight;
-    const size_t n = f.macroblocks;
-    const bool ok = n != 0 && make(f.coefficients, n * kCoefficientsPerMacroblock4x4) && make(f.kinds, n) &&
-                    make(f.quantisers, n) && make(f.bits, n) && make(f.forwardRecords, n) &&
-                    make(f.backwardRecords, n) && make(f.motionInfo, n) && make(f.classes, n);
-    if (!ok) {
-        printError("initEncodePicture4x4", "Could not allocate local fields.");
-        freeEncodePicture(f);
-    }
-    return ok;
+    return allocatePictureFields(f, width / 8, height / 8, kCoefficientsPerMacroblock4x4,
+                                 "initEncodePicture4x4");
 }
 
 bool mcUnidir4x4(const MacroblockPictures& pictures, const MotionVectorField* field,
