@@ -1,6 +1,9 @@
 #include "messagebox/MessageBox.h"
 
 #include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -20,7 +23,21 @@ int presentOnStderr(std::string_view caption, std::string_view text, uint32_t st
 }  // namespace
 
 int defaultAnswer(uint32_t style) {
-    return (style & 0xF) == MB_YESNO ? IDYES : IDOK;
+    // The buttons of each box type, left to right.
+    static constexpr int kButtons[][3] = {
+        {IDOK, 0, 0},                       // MB_OK
+        {IDOK, IDCANCEL, 0},                // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},       // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},            // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},                   // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},             // MB_RETRYCANCEL
+        {IDCANCEL, IDTRYAGAIN, IDCONTINUE}  // MB_CANCELTRYCONTINUE
+    };
+    uint32_t type = style & MB_TYPEMASK;
+    if (type >= std::size(kButtons)) type = MB_OK;
+    uint32_t button = (style & MB_DEFMASK) >> 8;
+    if (button > 2 || kButtons[type][button] == 0) button = 0;
+    return kButtons[type][button];
 }
 
 int messageBox(std::string_view caption, std::string_view text, uint32_t style) {
@@ -38,43 +55,6 @@ MessagePresenter setMessagePresenter(MessagePresenter next) {
     MessagePresenter previous = std::move(presenter);
     presenter = std::move(next);
     return previous;
-}
-
-MessageRecorder::MessageRecorder() {
-    previous_ = setMessagePresenter([this](std::string_view caption, std::string_view text, uint32_t style) {
-        std::lock_guard lock(mutex_);
-        boxes_.push_back({std::string(caption), std::string(text), style});
-        return defaultAnswer(style);
-    });
-}
-
-MessageRecorder::~MessageRecorder() {
-    setMessagePresenter(std::move(previous_));
-}
-
-std::vector<MessageRecorder::Box> MessageRecorder::boxes() const {
-    std::lock_guard lock(mutex_);
-    return boxes_;
-}
-
-std::vector<std::string> MessageRecorder::texts() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& box : boxes_)
-        out.push_back(box.text);
-    return out;
-}
-
-bool MessageRecorder::contains(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& box : boxes_)
-        if (box.text == text) return true;
-    return false;
-}
-
-void MessageRecorder::clear() {
-    std::lock_guard lock(mutex_);
-    boxes_.clear();
 }
 
 }  // namespace platform

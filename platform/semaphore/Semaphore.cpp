@@ -5,33 +5,29 @@
 namespace platform {
 namespace {
 
-std::atomic<int> creationFaults{0};
-std::atomic<int> waitFaults{0};
+std::mutex hookMutex;
+SemaphoreFaultHook faultHook;
 
-// Consumes one pending fault, if any.
-bool takeFault(std::atomic<int>& faults) {
-    int n = faults.load();
-    while (n > 0) {
-        if (faults.compare_exchange_weak(n, n - 1)) return true;
+bool faultAt(SemaphoreCall call) {
+    SemaphoreFaultHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = faultHook;
     }
-    return false;
+    return hook && hook(call);
 }
 
 }  // namespace
 
-void SemaphoreFaults::failNextCreations(int n) {
-    creationFaults = n;
-}
-void SemaphoreFaults::failNextWaits(int n) {
-    waitFaults = n;
-}
-void SemaphoreFaults::reset() {
-    creationFaults = 0;
-    waitFaults = 0;
+SemaphoreFaultHook setSemaphoreFaultHook(SemaphoreFaultHook hook) {
+    std::lock_guard lock(hookMutex);
+    SemaphoreFaultHook previous = std::move(faultHook);
+    faultHook = std::move(hook);
+    return previous;
 }
 
 std::unique_ptr<Semaphore> Semaphore::create(uint32_t initialCount, uint32_t maximumCount) {
-    if (maximumCount == 0 || initialCount > maximumCount || takeFault(creationFaults)) return nullptr;
+    if (maximumCount == 0 || initialCount > maximumCount || faultAt(SemaphoreCall::Create)) return nullptr;
     return std::unique_ptr<Semaphore>(new Semaphore(initialCount, maximumCount));
 }
 
@@ -52,7 +48,7 @@ bool Semaphore::release(uint32_t count) {
 }
 
 WaitResult Semaphore::wait(uint32_t timeoutMs) {
-    if (takeFault(waitFaults)) return WaitResult::Failed;
+    if (faultAt(SemaphoreCall::Wait)) return WaitResult::Failed;
     std::unique_lock lock(mutex_);
     auto ready = [this] { return count_ > 0; };
     if (timeoutMs == kInfinite) {

@@ -1,11 +1,11 @@
 #pragma once
 // Counting semaphore with an initial count and a maximum. A release that would pass the
 // maximum fails and leaves the count unchanged. Creation and wait failures can be provoked
-// by tests through SemaphoreFaults.
+// by tests through the fault seam.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -39,11 +39,10 @@ class Semaphore {
     uint32_t maximum_;
 };
 
-// Fault injection for tests: the next N creations or waits (process-wide) fail.
-struct SemaphoreFaults {
-    static void failNextCreations(int n);
-    static void failNextWaits(int n);
-    static void reset();
-};
+// Fault seam for tests: while a hook is installed it is asked before every creation and wait,
+// and a true answer makes that call fail. Returns the previous hook.
+enum class SemaphoreCall { Create, Wait };
+using SemaphoreFaultHook = std::function<bool(SemaphoreCall)>;
+SemaphoreFaultHook setSemaphoreFaultHook(SemaphoreFaultHook hook);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "CInputVideo/convertFrame.h"
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

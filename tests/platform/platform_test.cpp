@@ -5,6 +5,8 @@
 #include "clock/Clock.h"
 #include "cpu/CpuFeatures.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
+#include "platform/SemaphoreFaults.h"
 #include "semaphore/Semaphore.h"
 
 using namespace platform;
@@ -54,6 +56,40 @@ TEST(MessageBox, DefaultPresenterWritesCaptionAndTextToStderrWithoutBlocking) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Stage] Something failed.\n");
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(messageBox("Q", "Sure?", MB_YESNO), IDYES);
+}
+
+TEST(MessageBox, HeadlessAnswerIsTheDefaultButtonTheStyleNames) {
+    struct Case {
+        uint32_t style;
+        int answer;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OK | MB_DEFBUTTON2, IDOK},  // past the last button: the first
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON3, IDOK},
+        {MB_ABORTRETRYIGNORE, IDABORT},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        {MB_YESNOCANCEL, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},  // an unattended program must get No
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_CANCELTRYCONTINUE, IDCANCEL},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, IDTRYAGAIN},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultAnswer(c.style), c.answer) << std::hex << c.style;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(messageBox("Q", "?", c.style), c.answer) << std::hex << c.style;
+        testing::internal::GetCapturedStderr();
+    }
+    MessageRecorder recorder;
+    EXPECT_EQ(messageBox("Q", "Delete?", MB_YESNO | MB_DEFBUTTON2), IDNO);
 }
 
 TEST(MessageBox, RecorderSeesExactTextsAndRestoresThePreviousPresenter) {

@@ -7,6 +7,7 @@
 #include "CEncodeAudio/CEncodeAudio.h"
 #include "encoder/audioEncoder/AudioTestSupport.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "messagebox/MessageBox.h"
 #include "systemCalls/logfile.h"
+#include "platform/MessageRecorder.h"
 
 using namespace muxtest;
 

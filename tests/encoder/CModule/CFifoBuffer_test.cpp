@@ -8,6 +8,7 @@
 #include "CModule/CFifoBuffer.h"
 #include "clock/Clock.h"
 #include "semaphore/Semaphore.h"
+#include "platform/SemaphoreFaults.h"
 
 namespace {
 

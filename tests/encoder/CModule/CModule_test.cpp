@@ -8,6 +8,8 @@
 #include "CModule/CModule.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
+#include "platform/SemaphoreFaults.h"
 
 namespace {
 

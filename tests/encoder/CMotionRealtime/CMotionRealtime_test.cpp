@@ -13,6 +13,7 @@
 #include "motion/activity4x4.h"
 #include "quantize/activity.h"
 #include "stageFixture.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

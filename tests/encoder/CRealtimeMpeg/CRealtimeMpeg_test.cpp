@@ -13,6 +13,7 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 #include "support/Files.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "FakeStages.h"
 #include "api/libraryOptions.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "CRealtimeMpeg/CRealtimeMpeg.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "clock/Clock.h"
 #include "encoder/CRealtimeMpeg/FakeStages.h"
 #include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+// A library built twice (as two peers) to show that the platform's per-process state is shared
+// by every library loaded in one process.
+#include <cstdint>
+#include <string>
+
+#include "clock/Clock.h"
+#include "messagebox/MessageBox.h"
+
+#ifndef PEER_NAME
+#error "PEER_NAME names the peer"
+#endif
+
+#define PEER_FN2(name, fn) name##_##fn
+#define PEER_FN1(name, fn) PEER_FN2(name, fn)
+#define PEER(fn) PEER_FN1(PEER_NAME, fn)
+
+extern "C" __attribute__((visibility("default"))) int PEER(showBox)(const char* text) {
+    return platform::messageBox("peer", text, platform::MB_OK);
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t PEER(ticks)() {
+    return platform::tickCount();
+}

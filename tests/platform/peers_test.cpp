@@ -1,0 +1,45 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "clock/Clock.h"
+#include "platform/MessageRecorder.h"
+
+// Two libraries loaded at run time, each linking the platform: one presenter and one clock serve both.
+namespace {
+
+struct Peer {
+    explicit Peer(const char* file) : handle(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Peer() {
+        if (handle) dlclose(handle);
+    }
+    template <typename F>
+    F* fn(const char* name) const {
+        return reinterpret_cast<F*>(dlsym(handle, name));
+    }
+    void* handle;
+};
+
+}  // namespace
+
+TEST(PlatformPerProcess, TwoLibrariesShareThePresenterAndTheClock) {
+    Peer a(PEER_A_FILE), b(PEER_B_FILE);
+    ASSERT_TRUE(a.handle) << dlerror();
+    ASSERT_TRUE(b.handle) << dlerror();
+    auto showA = a.fn<int(const char*)>("peera_showBox");
+    auto showB = b.fn<int(const char*)>("peerb_showBox");
+    auto ticksA = a.fn<uint32_t()>("peera_ticks");
+    auto ticksB = b.fn<uint32_t()>("peerb_ticks");
+    ASSERT_TRUE(showA && showB && ticksA && ticksB);
+
+    platform::MessageRecorder recorder;
+    showA("from a");
+    showB("from b");
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"from a", "from b"}));
+
+    platform::setTickSource([] { return 123456u; });
+    EXPECT_EQ(ticksA(), 123456u);
+    EXPECT_EQ(ticksB(), 123456u);
+    platform::setTickSource({});
+}
