@@ -62,28 +62,52 @@ bool selectSize(FT_Face face, int32_t cellHeight) {
     return FT_Select_Size(face, best) == 0;
 }
 
-// Copies FreeType's bitmap (1-bit or grey) into 32-bit rows, bit 31 leftmost.
-void copyRows(FT_Library library, const FT_Bitmap& source, Glyph& glyph) {
-    FT_Bitmap converted;
-    FT_Bitmap_Init(&converted);
-    const FT_Bitmap* bm = &source;
-    bool grey = source.pixel_mode != FT_PIXEL_MODE_MONO;
-    if (grey) {
-        FT_Bitmap_Convert(library, &source, &converted, 1);
-        bm = &converted;
+// Reads FreeType's bitmap (1-bit, or grey from an embedded strike) as ink or not.
+class BitmapReader {
+  public:
+    BitmapReader(FT_Library library, const FT_Bitmap& source) : library_(library) {
+        FT_Bitmap_Init(&converted_);
+        grey_ = source.pixel_mode != FT_PIXEL_MODE_MONO;
+        if (grey_) FT_Bitmap_Convert(library, &source, &converted_, 1);
+        bm_ = grey_ ? &converted_ : &source;
     }
-    const uint32_t w = glyph.metrics.blackBoxX, h = glyph.metrics.blackBoxY;
-    const int pitch = bm->pitch;
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = pitch >= 0 ? bm->buffer + static_cast<size_t>(y) * pitch
-                                        : bm->buffer + static_cast<size_t>(h - 1 - y) * -pitch;
-        uint32_t* out = &glyph.rows[static_cast<size_t>(y) * glyph.wordsPerRow];
-        for (uint32_t x = 0; x < w; ++x) {
-            bool ink = grey ? row[x] >= (bm->num_grays + 1) / 2 : (row[x / 8] >> (7 - x % 8)) & 1;
-            if (ink) out[x / 32] |= 0x80000000u >> (x % 32);
-        }
+    ~BitmapReader() { FT_Bitmap_Done(library_, &converted_); }
+    BitmapReader(const BitmapReader&) = delete;
+    BitmapReader& operator=(const BitmapReader&) = delete;
+
+    bool ink(uint32_t x, uint32_t y) const {
+        const int pitch = bm_->pitch;
+        const uint8_t* row = pitch >= 0 ? bm_->buffer + static_cast<size_t>(y) * pitch
+                                        : bm_->buffer + static_cast<size_t>(bm_->rows - 1 - y) * -pitch;
+        return grey_ ? row[x] >= (bm_->num_grays + 1) / 2 : (row[x / 8] >> (7 - x % 8)) & 1;
     }
-    FT_Bitmap_Done(library, &converted);
+
+  private:
+    FT_Library library_;
+    FT_Bitmap converted_;
+    const FT_Bitmap* bm_;
+    bool grey_;
+};
+
+// GDI's black box is the inked box; FreeType's bitmap may carry empty rows and columns around it.
+std::shared_ptr<Glyph> tightGlyph(const BitmapReader& bitmap, uint32_t width, uint32_t height, int32_t left,
+                                  int32_t top, int16_t advance) {
+    uint32_t x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if (bitmap.ink(x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+    if (x0 >= x1) return blankGlyph(advance);
+    auto g = std::make_shared<Glyph>();
+    g->metrics = {x1 - x0, y1 - y0, left + static_cast<int32_t>(x0), top - static_cast<int32_t>(y0), advance, 0};
+    g->wordsPerRow = (g->metrics.blackBoxX + 31) / 32;
+    g->rows.assign(static_cast<size_t>(g->wordsPerRow) * g->metrics.blackBoxY, 0);
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            if (bitmap.ink(x, y)) g->rows[(y - y0) * g->wordsPerRow + (x - x0) / 32] |= 0x80000000u >> ((x - x0) % 32);
+    return g;
 }
 
 }  // namespace
@@ -168,7 +192,11 @@ struct FontGlyphSource::Impl {
             FcCharSet* charset = nullptr;
             FcPatternGetCharSet(found, FC_CHARSET, 0, &charset);
             font->match.coversCharSet = coversCharSet(charset, key.charSet);
-            font->match.emboldened = key.bold && font->weight < FC_WEIGHT_DEMIBOLD;
+            // fontconfig marks a regular face matched for bold with "embolden" (and reports the asked weight).
+            FcBool embolden = FcFalse;
+            if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden) != FcResultMatch)
+                embolden = font->weight < FC_WEIGHT_DEMIBOLD;
+            font->match.emboldened = key.bold && embolden;
         }
         FcPatternDestroy(found);
         return font;
@@ -213,18 +241,10 @@ struct FontGlyphSource::Impl {
             return nullptr;
 
         auto advance = static_cast<int16_t>(((slot->advance.x + 32) >> 6) + (font.embolden ? 1 : 0));
-        const FT_Bitmap& bm = slot->bitmap;
-        if (bm.width == 0 || bm.rows == 0) {
-            auto blank = blankGlyph(advance);
-            blank->missing = index == 0;
-            return blank;
-        }
-        auto g = std::make_shared<Glyph>();
-        g->metrics = {bm.width, bm.rows, slot->bitmap_left, slot->bitmap_top, advance, 0};
-        g->wordsPerRow = (bm.width + 31) / 32;
-        g->rows.assign(static_cast<size_t>(g->wordsPerRow) * bm.rows, 0);
+        BitmapReader bitmap(library, slot->bitmap);
+        auto g = tightGlyph(bitmap, slot->bitmap.width, slot->bitmap.rows, slot->bitmap_left, slot->bitmap_top,
+                            advance);
         g->missing = index == 0;
-        copyRows(library, bm, *g);
         return g;
     }
 };
