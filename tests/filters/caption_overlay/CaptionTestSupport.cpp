@@ -54,7 +54,7 @@ void Expectation::inkTitleGlyph(const platform::Glyph& glyph, int64_t x, int64_t
             if (row >= n) continue;
             line = row;
         } else {
-            if (row % 2 == 0 || (row - 1) / 2 >= n / 2) continue;
+            if (row % 2 == 0 || (row - 1) / 2 >= n) continue;
             line = (row - 1) / 2;
         }
         for (uint32_t gx = 0; gx < std::min<uint32_t>(glyph.metrics.blackBoxX, 32); ++gx)
@@ -141,6 +141,23 @@ const platform::Glyph& labelGlyph(char c) {
 
 void defineLabelGlyphs(platform::FakeGlyphSource& source) {
     for (char c : std::string("0123456789chCSV")) source.define(static_cast<uint8_t>(c), labelGlyph(c));
+}
+
+LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
+                        uint32_t titleSize, bool half, const CaptionColour& colour) {
+    LabelLayout out;
+    int64_t right = width - margin;
+    for (auto c = text.rbegin(); c != text.rend(); ++c) {
+        const platform::Glyph& g = labelGlyph(*c);
+        const int64_t w = g.metrics.blackBoxX;
+        const int64_t h = half ? g.metrics.blackBoxY / 2 : g.metrics.blackBoxY;
+        const int64_t top = labelTop + (half ? size / 2 : size) - h, left = right - w;
+        out.boxes.push_back({left, top, left + w + (w & 1), top + h});  // an odd width's last pair sets a chroma byte
+        out.expected.inkLabelGlyph(g, left, top, half, colour);
+        right -= w + 3 + (titleSize > 16 ? 1 : 0);
+    }
+    out.expected.areas = out.boxes;
+    return out;
 }
 
 bool writePng(const TestFrame& frame, const std::string& path) {

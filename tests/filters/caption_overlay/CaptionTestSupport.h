@@ -51,7 +51,8 @@ struct Expectation {
     void inkRect(const Rect& r, const CaptionColour& colour);
     // Glyph pixel (gx, gy) at (left + gx, top + gy); in half height glyph rows 1, 3, 5, ... at top + 0, 1, 2, ...
     void inkLabelGlyph(const platform::Glyph& glyph, int64_t left, int64_t top, bool half, const CaptionColour& c);
-    // A title record at (x, c): glyph row gy sits at record row gy + shift; lines have n rows.
+    // A title record at (x, c): glyph row gy sits at record row gy + shift; n rows are drawn (in half
+    // height record rows 1, 3, 5, ...).
     void inkTitleGlyph(const platform::Glyph& glyph, int64_t x, int64_t c, int64_t shift, int64_t n, bool half,
                        const CaptionColour& colour);
 };
@@ -67,6 +68,16 @@ int64_t changedPixels(const TestFrame& before, const TestFrame& after, const Rec
 const platform::Glyph& labelGlyph(char c);
 void defineLabelGlyphs(platform::FakeGlyphSource& source);
 bool patternInk(uint32_t x, uint32_t y);
+
+struct LabelLayout {
+    Expectation expected;
+    std::vector<Rect> boxes;  // one per character, from the last
+};
+
+// The label of labelGlyph characters as the arithmetic places it: right edge width - margin,
+// bottoms on label top + size, gaps of 3 (4 above title size 16).
+LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
+                        uint32_t titleSize, bool half, const CaptionColour& colour);
 
 // Writes the frame as an RGB PNG (YUY2 converted with BT.601); false on failure.
 bool writePng(const TestFrame& frame, const std::string& path);

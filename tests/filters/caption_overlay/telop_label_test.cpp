@@ -15,29 +15,6 @@ std::unique_ptr<CTelopInPlaceFilter> makeFilter(std::shared_ptr<platform::FakeGl
         CTelopInPlaceFilter::Dependencies{std::move(glyphs), {}, [] { return platform::ScreenSize{1024, 768}; }});
 }
 
-struct LabelLayout {
-    test::Expectation expected;
-    std::vector<Rect> boxes;  // one per character, from the last
-};
-
-// The label as the arithmetic places it: right edge width - margin, bottoms at label top + size.
-LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
-                        uint32_t titleSize, bool half, const CaptionColour& colour) {
-    LabelLayout out;
-    int64_t right = width - margin;
-    for (auto c = text.rbegin(); c != text.rend(); ++c) {
-        const platform::Glyph& g = test::labelGlyph(*c);
-        const int64_t w = g.metrics.blackBoxX;
-        const int64_t h = half ? g.metrics.blackBoxY / 2 : g.metrics.blackBoxY;
-        const int64_t top = labelTop + (half ? size / 2 : size) - h, left = right - w;
-        out.boxes.push_back({left, top, left + w + (w & 1), top + h});  // an odd width's last pair sets a chroma byte
-        out.expected.inkLabelGlyph(g, left, top, half, colour);
-        right -= w + 3 + (titleSize > 16 ? 1 : 0);
-    }
-    out.expected.areas = out.boxes;
-    return out;
-}
-
 }  // namespace
 
 TEST(PixelWriter, PairsKeepTheirOwnBytesAndStopAtTheFrameEdge) {
@@ -118,7 +95,7 @@ TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
         f->SetTitleFontSize(k.titleSize);
         TestFrame before(k.format, k.width, k.height, k.padding), after = before;
         f->Transform(after.view());
-        auto layout = labelLayout(k.text, k.width, k.margin, k.labelTop, 48, k.titleSize, k.half, f->LabelColour());
+        auto layout = test::labelLayout(k.text, k.width, k.margin, k.labelTop, 48, k.titleSize, k.half, f->LabelColour());
         test::expectDrawn(before, after, layout.expected);
         EXPECT_EQ(glyphs->fontsRequested(),
                   (std::vector<platform::FontSpec>{{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet}}));
@@ -127,7 +104,7 @@ TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
 
 TEST(TelopLabel, CharactersStandRightAlignedOnOneLine) {
     // 320 x 240, size 48, title size 24 (gap 4): 'h' 21 x 30, 'c' 18 x 22, '4' 18 x 30.
-    auto layout = labelLayout("4ch", 320, 10, 10, 48, 24, false, {});
+    auto layout = test::labelLayout("4ch", 320, 10, 10, 48, 24, false, {});
     EXPECT_EQ(layout.boxes[0].left, 289);
     EXPECT_EQ(layout.boxes[0].top, 28);
     EXPECT_EQ(layout.boxes[0].right, 311);
@@ -136,7 +113,7 @@ TEST(TelopLabel, CharactersStandRightAlignedOnOneLine) {
     EXPECT_EQ(layout.boxes[2].left, 245);
     EXPECT_EQ(layout.boxes[2].bottom, 58);
     // Half height: rows halved and the line at label top + 24.
-    auto half = labelLayout("4ch", 720, 20, 10, 48, 24, true, {});
+    auto half = test::labelLayout("4ch", 720, 20, 10, 48, 24, true, {});
     EXPECT_EQ(half.boxes[0].top, 19);
     EXPECT_EQ(half.boxes[0].bottom, 34);
 }
@@ -158,7 +135,7 @@ TEST(TelopLabel, DisabledOrUnknownCharactersLeaveTheFrameAlone) {
     auto g = makeFilter(sparse);
     ASSERT_EQ(g->CheckInputType({PixelFormat::Yuy2, 320, 240}), S_OK);
     g->Transform(after.view());
-    test::expectDrawn(before, after, labelLayout("ch", 320, 10, 10, 48, 24, false, g->LabelColour()).expected);
+    test::expectDrawn(before, after, test::labelLayout("ch", 320, 10, 10, 48, 24, false, g->LabelColour()).expected);
 }
 
 // A label far larger than the frame, a title and its box on frames lower than the title offset: every
