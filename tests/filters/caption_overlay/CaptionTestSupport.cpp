@@ -145,10 +145,16 @@ void defineLabelGlyphs(platform::FakeGlyphSource& source) {
 
 LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
                         uint32_t titleSize, bool half, const CaptionColour& colour) {
+    return labelLayout(labelGlyph, text, width, margin, labelTop, size, titleSize, half, colour);
+}
+
+LabelLayout labelLayout(const std::function<const platform::Glyph&(char)>& glyphFor, const std::string& text,
+                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize, bool half,
+                        const CaptionColour& colour) {
     LabelLayout out;
     int64_t right = width - margin;
     for (auto c = text.rbegin(); c != text.rend(); ++c) {
-        const platform::Glyph& g = labelGlyph(*c);
+        const platform::Glyph& g = glyphFor(*c);
         const int64_t w = g.metrics.blackBoxX;
         const int64_t h = half ? g.metrics.blackBoxY / 2 : g.metrics.blackBoxY;
         const int64_t top = labelTop + (half ? size / 2 : size) - h, left = right - w;

@@ -3,6 +3,7 @@
 // drawn frame against the areas and ink a test expects.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ struct LabelLayout {
 // bottoms on label top + size, gaps of 3 (4 above title size 16).
 LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
                         uint32_t titleSize, bool half, const CaptionColour& colour);
+// The same with the glyphs of a real source.
+LabelLayout labelLayout(const std::function<const platform::Glyph&(char)>& glyphFor, const std::string& text,
+                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize, bool half,
+                        const CaptionColour& colour);
 
 // Writes the frame as an RGB PNG (YUY2 converted with BT.601); false on failure.
 bool writePng(const TestFrame& frame, const std::string& path);
