@@ -132,26 +132,29 @@ TEST(TelopRealFont, FramesForAPersonToLookAt) {
 // stay inside the frame and inside exact allocations (AddressSanitizer).
 TEST(TelopRealFont, HugeLabelOnTinyFrames) {
     for (PixelFormat format : {PixelFormat::Yuy2, PixelFormat::Bgr24})
-        for (uint32_t half : {0u, 1u}) {
-            auto f = makeFilter();
-            ASSERT_EQ(f->CheckInputType({format, 32, 16}), S_OK);
-            f->SetTelopFontSize(1000);
-            f->SetTelopChannel(999);
-            f->SetD1(half);
-            f->SetTitle(kJapaneseTitle);
-            f->SetTitleBGColor(0xFFFFFF);
-            TestFrame before(format, 32, 16, 2), after = before;
-            f->Transform(after.view());
-            // Values aside, only bytes of the frame's own pixels differ.
-            for (size_t i = 0; i < before.storage().size(); ++i) {
-                const bool pixel = i >= before.guard() && i < before.storage().size() - before.guard() &&
-                                   (i - before.guard()) % before.stride() < 32 * bytesPerPixel(format);
-                if (!pixel) {
-                    ASSERT_EQ(after.storage()[i], before.storage()[i]) << "byte " << i;
+        for (uint32_t half : {0u, 1u})
+            for (auto [w, h] : {std::pair{32u, 16u}, std::pair{31u, 15u}, std::pair{33u, 17u}}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (half ? " half" : ""));
+                auto f = makeFilter();
+                ASSERT_EQ(f->CheckInputType({format, w, h}), S_OK);
+                f->SetTelopFontSize(1000);
+                f->SetTelopChannel(999);
+                f->SetD1(half);
+                f->SetTitle(kJapaneseTitle);
+                f->SetTitleBGColor(0xFFFFFF);
+                TestFrame before(format, w, h, 2), after = before;
+                f->Transform(after.view());
+                // Values aside, only bytes of the frame's own pixels differ.
+                for (size_t i = 0; i < before.storage().size(); ++i) {
+                    const bool pixel = i >= before.guard() && i < before.storage().size() - before.guard() &&
+                                       (i - before.guard()) % before.stride() < w * bytesPerPixel(format);
+                    if (!pixel) {
+                        ASSERT_EQ(after.storage()[i], before.storage()[i]) << "byte " << i;
+                    }
                 }
+                EXPECT_GT(test::changedPixels(before, after, {0, 0, w, h}), 0);
+                const uint32_t stride = w * bytesPerPixel(format);
+                auto exact = std::make_unique<uint8_t[]>(static_cast<size_t>(stride) * h);
+                f->Transform({format, w, h, stride, exact.get()});
             }
-            const uint32_t stride = 32 * bytesPerPixel(format);
-            auto exact = std::make_unique<uint8_t[]>(stride * 16);
-            f->Transform({format, 32, 16, stride, exact.get()});
-        }
 }
