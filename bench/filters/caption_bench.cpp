@@ -33,12 +33,19 @@ void drawFrame(benchmark::State& state, PixelFormat format, bool title) {
         filter.Transform({format, 720, 480, stride, frame.data()});
         benchmark::ClobberMemory();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void LabelYuy2(benchmark::State& s) { drawFrame(s, PixelFormat::Yuy2, false); }
-void LabelAndTitleYuy2(benchmark::State& s) { drawFrame(s, PixelFormat::Yuy2, true); }
-void LabelAndTitleBgr(benchmark::State& s) { drawFrame(s, PixelFormat::Bgr24, true); }
+void LabelYuy2(benchmark::State& s) {
+    drawFrame(s, PixelFormat::Yuy2, false);
+}
+void LabelAndTitleYuy2(benchmark::State& s) {
+    drawFrame(s, PixelFormat::Yuy2, true);
+}
+void LabelAndTitleBgr(benchmark::State& s) {
+    drawFrame(s, PixelFormat::Bgr24, true);
+}
 
 // A title change: the layout of every character (glyphs cached after the first round).
 void TitleChange(benchmark::State& state) {

@@ -41,7 +41,9 @@ CTelopInPlaceFilter::CTelopInPlaceFilter(Dependencies dependencies)
     geometry_.recompute(titleSize_);
 }
 
-HRESULT CTelopInPlaceFilter::GetTelopMode(uint32_t* mode) { return readField(captionLock_, mode, labelMode_); }
+HRESULT CTelopInPlaceFilter::GetTelopMode(uint32_t* mode) {
+    return readField(captionLock_, mode, labelMode_);
+}
 
 HRESULT CTelopInPlaceFilter::SetTelopMode(uint32_t mode) {
     std::lock_guard lock(captionLock_);
@@ -115,7 +117,9 @@ HRESULT CTelopInPlaceFilter::ClearTitle() {
     return S_OK;
 }
 
-HRESULT CTelopInPlaceFilter::GetTitleFontSize(uint32_t* size) { return readField(captionLock_, size, titleSize_); }
+HRESULT CTelopInPlaceFilter::GetTitleFontSize(uint32_t* size) {
+    return readField(captionLock_, size, titleSize_);
+}
 
 HRESULT CTelopInPlaceFilter::SetTitleFontSize(uint32_t size) {
     if (size < 8 || size > 32) return E_INVALIDARG;
@@ -157,7 +161,9 @@ HRESULT CTelopInPlaceFilter::SetTitleBGColor(COLORREF colour) {
     return S_OK;
 }
 
-HRESULT CTelopInPlaceFilter::IsBoldTitle(uint32_t* bold) { return readField(captionLock_, bold, bold_); }
+HRESULT CTelopInPlaceFilter::IsBoldTitle(uint32_t* bold) {
+    return readField(captionLock_, bold, bold_);
+}
 
 HRESULT CTelopInPlaceFilter::SetBoldTitle(uint32_t bold) {
     std::lock_guard host(layoutMutex_);
@@ -179,7 +185,9 @@ HRESULT CTelopInPlaceFilter::SetBoldTitle(uint32_t bold) {
     return S_OK;
 }
 
-HRESULT CTelopInPlaceFilter::GetTelopFontSize(uint32_t* size) { return readField(captionLock_, size, labelSize_); }
+HRESULT CTelopInPlaceFilter::GetTelopFontSize(uint32_t* size) {
+    return readField(captionLock_, size, labelSize_);
+}
 
 HRESULT CTelopInPlaceFilter::SetTelopFontSize(uint32_t size) {
     std::lock_guard lock(captionLock_);
@@ -300,10 +308,14 @@ platform::FontSpec CTelopInPlaceFilter::titleFont() const {
 
 std::string CTelopInPlaceFilter::labelText() const {
     switch (labelMode_) {
-        case TELOP_MODE_SVIDEO: return "S1";
-        case TELOP_MODE_VIDEO: return "V1";
-        case TELOP_MODE_CABLE: return "C" + std::to_string(labelChannel_);
-        default: return std::to_string(labelChannel_) + "ch";
+        case TELOP_MODE_SVIDEO:
+            return "S1";
+        case TELOP_MODE_VIDEO:
+            return "V1";
+        case TELOP_MODE_CABLE:
+            return "C" + std::to_string(labelChannel_);
+        default:
+            return std::to_string(labelChannel_) + "ch";
     }
 }
 

@@ -26,7 +26,7 @@ inline constexpr size_t kMaxTitleBytes = 259;
 class CTelopInPlaceFilter final : public ITelopInPlace {
   public:
     struct Dependencies {
-        std::shared_ptr<platform::GlyphSource> glyphs;             // null: the system's fonts
+        std::shared_ptr<platform::GlyphSource> glyphs;              // null: the system's fonts
         std::function<std::optional<uint32_t>()> readTelopChColor;  // the stored "TelopChColor"; empty: none
         std::function<platform::ScreenSize()> screenSize;           // empty: platform::screenSize
     };

@@ -4,7 +4,9 @@
 
 namespace scrivlet {
 namespace {
-uint8_t saturate(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t saturate(int32_t value) {
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 }  // namespace
 
 CaptionColour makeCaptionColour(COLORREF ref) {
@@ -27,14 +29,22 @@ CaptionColour makeCaptionColour(COLORREF ref) {
 
 COLORREF telopChColor(std::optional<uint32_t> setting) {
     switch (setting.value_or(0)) {
-        case 1: return 0x000000;
-        case 2: return 0xFF0000;
-        case 3: return 0xFFFF00;
-        case 5: return 0xFF00FF;
-        case 6: return 0x0000FF;
-        case 7: return 0x00FFFF;
-        case 8: return 0xFFFFFF;
-        default: return 0x00FF00;
+        case 1:
+            return 0x000000;
+        case 2:
+            return 0xFF0000;
+        case 3:
+            return 0xFFFF00;
+        case 5:
+            return 0xFF00FF;
+        case 6:
+            return 0x0000FF;
+        case 7:
+            return 0x00FFFF;
+        case 8:
+            return 0xFFFFFF;
+        default:
+            return 0x00FF00;
     }
 }
 

@@ -28,7 +28,8 @@ void drawLabel(const PixelWriter& out, platform::GlyphSource& glyphs, std::strin
         for (int64_t i = 0; i < h; ++i) {
             const int64_t y = top + i;
             if (y < 0 || y >= out.height()) continue;
-            const uint32_t* words = &glyph->rows[static_cast<size_t>(firstRow + i * rowStep) * glyph->wordsPerRow];
+            const uint32_t* words =
+                &glyph->rows[static_cast<size_t>(firstRow + i * rowStep) * glyph->wordsPerRow];
             for (int64_t x = firstPair; x < w && left + x < out.width(); x += 2) {
                 uint32_t mask = words[x / 32] << (x % 32);
                 if (x + 1 >= w) mask &= 0x80000000u;
@@ -76,7 +77,8 @@ void drawTitle(const PixelWriter& out, const TitleLayout& title, const TitleStyl
             if (sourceRow >= static_cast<int64_t>(kRecordRows)) break;
             if (y < 0 || y >= height) continue;
             const uint32_t row = record.rows[sourceRow];
-            for (int64_t px = 0; px < w && px < 32; px += 2) out.pair(x + px, y, row << px, style.colour);
+            for (int64_t px = 0; px < w && px < 32; px += 2)
+                out.pair(x + px, y, row << px, style.colour);
         }
         x += w + gap;
         lineStart = false;

@@ -31,7 +31,9 @@ enum _TELOP_MODE : uint32_t {
 // The two accepted frame layouts: packed YUY2 (Y0 U Y1 V) and 24-bit B, G, R.
 enum class PixelFormat : uint8_t { Yuy2, Bgr24 };
 
-inline constexpr uint32_t bytesPerPixel(PixelFormat format) { return format == PixelFormat::Yuy2 ? 2 : 3; }
+inline constexpr uint32_t bytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Yuy2 ? 2 : 3;
+}
 
 // A negotiated stream format.
 struct VideoFormat {

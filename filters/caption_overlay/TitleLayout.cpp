@@ -35,7 +35,8 @@ void align(TitleLayout& records, uint32_t titleSize) {
         if (h != size && h > y0 + 1) y0 = h;
         const int64_t shift = std::clamp<int64_t>(size - 1 - y0, 0, kRecordRows - h);
         if (shift == 0) continue;
-        for (int64_t row = kRecordRows - 1; row >= shift; --row) record.rows[row] = record.rows[row - shift];
+        for (int64_t row = kRecordRows - 1; row >= shift; --row)
+            record.rows[row] = record.rows[row - shift];
         std::fill(record.rows.begin(), record.rows.begin() + shift, 0u);
     }
 }

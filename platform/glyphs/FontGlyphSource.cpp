@@ -23,7 +23,9 @@ constexpr int32_t kMaxHeight = 2048;
 // Distinct fonts kept open; a host that keeps changing the label size must not grow us forever.
 constexpr size_t kMaxFonts = 16;
 
-bool isBold(const FontSpec& font) { return font.weight >= 600; }
+bool isBold(const FontSpec& font) {
+    return font.weight >= 600;
+}
 
 // Characters that must be in a font that claims the character set (hiragana A, kanji KAN).
 bool coversCharSet(FcCharSet* charset, uint8_t charSet) {
@@ -101,12 +103,14 @@ std::shared_ptr<Glyph> tightGlyph(const BitmapReader& bitmap, uint32_t width, ui
             }
     if (x0 >= x1) return blankGlyph(advance);
     auto g = std::make_shared<Glyph>();
-    g->metrics = {x1 - x0, y1 - y0, left + static_cast<int32_t>(x0), top - static_cast<int32_t>(y0), advance, 0};
+    g->metrics = {x1 - x0, y1 - y0, left + static_cast<int32_t>(x0), top - static_cast<int32_t>(y0),
+                  advance, 0};
     g->wordsPerRow = (g->metrics.blackBoxX + 31) / 32;
     g->rows.assign(static_cast<size_t>(g->wordsPerRow) * g->metrics.blackBoxY, 0);
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x)
-            if (bitmap.ink(x, y)) g->rows[(y - y0) * g->wordsPerRow + (x - x0) / 32] |= 0x80000000u >> ((x - x0) % 32);
+            if (bitmap.ink(x, y))
+                g->rows[(y - y0) * g->wordsPerRow + (x - x0) / 32] |= 0x80000000u >> ((x - x0) % 32);
     return g;
 }
 
@@ -192,7 +196,8 @@ struct FontGlyphSource::Impl {
             FcCharSet* charset = nullptr;
             FcPatternGetCharSet(found, FC_CHARSET, 0, &charset);
             font->match.coversCharSet = coversCharSet(charset, key.charSet);
-            // fontconfig marks a regular face matched for bold with "embolden" (and reports the asked weight).
+            // fontconfig marks a regular face matched for bold with "embolden" (and reports the asked
+            // weight).
             FcBool embolden = FcFalse;
             if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden) != FcResultMatch)
                 embolden = font->weight < FC_WEIGHT_DEMIBOLD;
@@ -242,8 +247,8 @@ struct FontGlyphSource::Impl {
 
         auto advance = static_cast<int16_t>(((slot->advance.x + 32) >> 6) + (font.embolden ? 1 : 0));
         BitmapReader bitmap(library, slot->bitmap);
-        auto g = tightGlyph(bitmap, slot->bitmap.width, slot->bitmap.rows, slot->bitmap_left, slot->bitmap_top,
-                            advance);
+        auto g = tightGlyph(bitmap, slot->bitmap.width, slot->bitmap.rows, slot->bitmap_left,
+                            slot->bitmap_top, advance);
         g->missing = index == 0;
         return g;
     }
@@ -268,8 +273,9 @@ std::string FontGlyphSource::checkFont(const FontSpec& font) {
     const auto& found = impl_->find(font);
     if (!found) return "fontconfig offers no font file at all for the face \"" + font.face + "\"";
     if (!found->match.coversCharSet)
-        return "no Japanese Gothic font is installed for the face \"" + font.face + "\" (fontconfig offers \"" +
-               found->match.family + "\", which has no kana or kanji): install one, e.g. the Debian package "
+        return "no Japanese Gothic font is installed for the face \"" + font.face +
+               "\" (fontconfig offers \"" + found->match.family +
+               "\", which has no kana or kanji): install one, e.g. the Debian package "
                "fonts-ipafont-gothic";
     return {};
 }

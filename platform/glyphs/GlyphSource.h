@@ -13,9 +13,9 @@ inline constexpr uint8_t kShiftJisCharSet = 128;
 
 // A logical font as the callers fill it in.
 struct FontSpec {
-    std::string face;       // UTF-8
-    int32_t height = 0;     // cell height in pixels (ascent + descent); 0 or less gives no glyphs
-    int32_t weight = 400;   // 700 and above 600 are bold
+    std::string face;      // UTF-8
+    int32_t height = 0;    // cell height in pixels (ascent + descent); 0 or less gives no glyphs
+    int32_t weight = 400;  // 700 and above 600 are bold
     uint8_t charSet = kShiftJisCharSet;
 
     bool operator==(const FontSpec&) const = default;
@@ -33,9 +33,10 @@ struct GlyphMetrics {
 
 struct Glyph {
     GlyphMetrics metrics;
-    uint32_t wordsPerRow = 0;     // (blackBoxX + 31) / 32
-    std::vector<uint32_t> rows;   // blackBoxY rows of wordsPerRow words; bit 31 of a word is its leftmost pixel
-    bool missing = false;         // the font has no such character: this is its missing-glyph box
+    uint32_t wordsPerRow = 0;  // (blackBoxX + 31) / 32
+    std::vector<uint32_t>
+        rows;              // blackBoxY rows of wordsPerRow words; bit 31 of a word is its leftmost pixel
+    bool missing = false;  // the font has no such character: this is its missing-glyph box
 
     // GetGlyphOutline's buffer size for this bitmap (rows padded to 32 bits).
     uint32_t bitmapBytes() const { return static_cast<uint32_t>(rows.size() * 4); }

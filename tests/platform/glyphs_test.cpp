@@ -18,7 +18,8 @@ FontSpec withHeight(FontSpec spec, int32_t height) {
 uint32_t inkCount(const Glyph& g) {
     uint32_t n = 0;
     for (uint32_t y = 0; y < g.metrics.blackBoxY; ++y)
-        for (uint32_t x = 0; x < g.metrics.blackBoxX; ++x) n += g.pixel(x, y);
+        for (uint32_t x = 0; x < g.metrics.blackBoxX; ++x)
+            n += g.pixel(x, y);
     return n;
 }
 
@@ -26,8 +27,10 @@ uint32_t inkCount(const Glyph& g) {
 void expectTightBox(const Glyph& g) {
     const auto& m = g.metrics;
     bool top = false, bottom = false, left = false, right = false;
-    for (uint32_t x = 0; x < m.blackBoxX; ++x) top |= g.pixel(x, 0), bottom |= g.pixel(x, m.blackBoxY - 1);
-    for (uint32_t y = 0; y < m.blackBoxY; ++y) left |= g.pixel(0, y), right |= g.pixel(m.blackBoxX - 1, y);
+    for (uint32_t x = 0; x < m.blackBoxX; ++x)
+        top |= g.pixel(x, 0), bottom |= g.pixel(x, m.blackBoxY - 1);
+    for (uint32_t y = 0; y < m.blackBoxY; ++y)
+        left |= g.pixel(0, y), right |= g.pixel(m.blackBoxX - 1, y);
     EXPECT_TRUE(top && bottom && left && right);
 }
 
@@ -79,7 +82,8 @@ TEST(Glyphs, MetricsAreShapedAsGdiGivesThem) {
     EXPECT_EQ(kanji->wordsPerRow, 2u);
     EXPECT_EQ(kanji->bitmapBytes(), kanji->metrics.blackBoxY * 8);
     bool rightHalf = false;
-    for (uint32_t y = 0; y < kanji->metrics.blackBoxY; ++y) rightHalf |= kanji->rows[y * 2 + 1] != 0;
+    for (uint32_t y = 0; y < kanji->metrics.blackBoxY; ++y)
+        rightHalf |= kanji->rows[y * 2 + 1] != 0;
     EXPECT_TRUE(rightHalf);
     // The title's size limit: a 24-pixel cell keeps a kanji within one word a row.
     auto small = source.glyph(withHeight(kGothic48, 24), 0x8ABF);
@@ -118,7 +122,8 @@ TEST(Glyphs, BlankCharactersAndUndefinedCodes) {
 
 TEST(Glyphs, UnusableHeightsGiveNoGlyph) {
     FontGlyphSource source;
-    for (int32_t height : {0, -12, 100000}) EXPECT_FALSE(source.glyph(withHeight(kGothic48, height), 'A'));
+    for (int32_t height : {0, -12, 100000})
+        EXPECT_FALSE(source.glyph(withHeight(kGothic48, height), 'A'));
     EXPECT_TRUE(source.glyph(withHeight(kGothic48, 1000), 'A'));
 }
 
@@ -126,7 +131,8 @@ TEST(Glyphs, OneSourceServesSeveralThreads) {
     auto source = systemGlyphSource();
     auto work = [&](int32_t base) {
         for (int i = 0; i < 200; ++i)
-            ASSERT_TRUE(source->glyph(withHeight(kGothic48, base + i % 7), static_cast<uint16_t>('0' + i % 10)));
+            ASSERT_TRUE(
+                source->glyph(withHeight(kGothic48, base + i % 7), static_cast<uint16_t>('0' + i % 10)));
     };
     std::thread a(work, 20), b(work, 30);
     a.join();

@@ -26,7 +26,9 @@ TestFrame::TestFrame(PixelFormat format, uint32_t width, uint32_t height, uint32
     }
 }
 
-VideoFrame TestFrame::view() { return {format_, width_, height_, stride_, storage_.data() + guard_}; }
+VideoFrame TestFrame::view() {
+    return {format_, width_, height_, stride_, storage_.data() + guard_};
+}
 
 const uint8_t* TestFrame::pixel(uint32_t x, uint32_t y) const {
     return storage_.data() + guard_ + static_cast<size_t>(y) * stride_ + x * bytesPerPixel(format_);
@@ -34,7 +36,8 @@ const uint8_t* TestFrame::pixel(uint32_t x, uint32_t y) const {
 
 void Expectation::inkRect(const Rect& r, const CaptionColour& colour) {
     for (int64_t y = r.top; y < r.bottom; ++y)
-        for (int64_t x = r.left; x < r.right; ++x) ink[{x, y}] = colour;
+        for (int64_t x = r.left; x < r.right; ++x)
+            ink[{x, y}] = colour;
 }
 
 void Expectation::inkLabelGlyph(const platform::Glyph& glyph, int64_t left, int64_t top, bool half,
@@ -68,7 +71,8 @@ void expectDrawn(const TestFrame& before, const TestFrame& after, const Expectat
     const size_t bpp = bytesPerPixel(before.format());
     const size_t end = before.storage().size() - guard;
     std::set<uint8_t> chroma;
-    for (const auto& [at, colour] : expected.ink) chroma.insert({colour.u, colour.v});
+    for (const auto& [at, colour] : expected.ink)
+        chroma.insert({colour.u, colour.v});
     auto inArea = [&](int64_t x, int64_t y) {
         return std::any_of(expected.areas.begin(), expected.areas.end(), [&](const Rect& r) {
             return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -103,10 +107,14 @@ void expectDrawn(const TestFrame& before, const TestFrame& after, const Expectat
         uint8_t want = was;
         if (inked != expected.ink.end()) {
             const CaptionColour& c = inked->second;
-            want = before.format() == PixelFormat::Yuy2 ? c.y : (byteInRow % 3 == 0 ? c.b : byteInRow % 3 == 1 ? c.g : c.r);
+            want = before.format() == PixelFormat::Yuy2 ? c.y
+                                                        : (byteInRow % 3 == 0   ? c.b
+                                                           : byteInRow % 3 == 1 ? c.g
+                                                                                : c.r);
             if (!inArea(x, y)) fail("expected ink outside every area" + where);
         }
-        if (is != want) fail("byte " + std::to_string(is) + " where " + std::to_string(want) + " belongs" + where);
+        if (is != want)
+            fail("byte " + std::to_string(is) + " where " + std::to_string(want) + " belongs" + where);
     }
     EXPECT_EQ(failures, 0);
 }
@@ -115,12 +123,15 @@ int64_t changedPixels(const TestFrame& before, const TestFrame& after, const Rec
     const uint32_t bpp = bytesPerPixel(before.format());
     int64_t n = 0;
     for (int64_t y = std::max<int64_t>(area.top, 0); y < std::min<int64_t>(area.bottom, before.height()); ++y)
-        for (int64_t x = std::max<int64_t>(area.left, 0); x < std::min<int64_t>(area.right, before.width()); ++x)
+        for (int64_t x = std::max<int64_t>(area.left, 0); x < std::min<int64_t>(area.right, before.width());
+             ++x)
             n += !std::equal(before.pixel(x, y), before.pixel(x, y) + bpp, after.pixel(x, y));
     return n;
 }
 
-bool patternInk(uint32_t x, uint32_t y) { return (x * 5 + y * 3) % 7 < 4 || x == 0 || y == 0; }
+bool patternInk(uint32_t x, uint32_t y) {
+    return (x * 5 + y * 3) % 7 < 4 || x == 0 || y == 0;
+}
 
 const platform::Glyph& labelGlyph(char c) {
     static const std::map<char, platform::Glyph> glyphs = [] {
@@ -140,17 +151,18 @@ const platform::Glyph& labelGlyph(char c) {
 }
 
 void defineLabelGlyphs(platform::FakeGlyphSource& source) {
-    for (char c : std::string("0123456789chCSV")) source.define(static_cast<uint8_t>(c), labelGlyph(c));
+    for (char c : std::string("0123456789chCSV"))
+        source.define(static_cast<uint8_t>(c), labelGlyph(c));
 }
 
-LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
-                        uint32_t titleSize, bool half, const CaptionColour& colour) {
+LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop,
+                        int64_t size, uint32_t titleSize, bool half, const CaptionColour& colour) {
     return labelLayout(labelGlyph, text, width, margin, labelTop, size, titleSize, half, colour);
 }
 
 LabelLayout labelLayout(const std::function<const platform::Glyph&(char)>& glyphFor, const std::string& text,
-                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize, bool half,
-                        const CaptionColour& colour) {
+                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize,
+                        bool half, const CaptionColour& colour) {
     LabelLayout out;
     int64_t right = width - margin;
     for (auto c = text.rbegin(); c != text.rend(); ++c) {
@@ -158,7 +170,8 @@ LabelLayout labelLayout(const std::function<const platform::Glyph&(char)>& glyph
         const int64_t w = g.metrics.blackBoxX;
         const int64_t h = half ? g.metrics.blackBoxY / 2 : g.metrics.blackBoxY;
         const int64_t top = labelTop + (half ? size / 2 : size) - h, left = right - w;
-        out.boxes.push_back({left, top, left + w + (w & 1), top + h});  // an odd width's last pair sets a chroma byte
+        out.boxes.push_back(
+            {left, top, left + w + (w & 1), top + h});  // an odd width's last pair sets a chroma byte
         out.expected.inkLabelGlyph(g, left, top, half, colour);
         right -= w + 3 + (titleSize > 16 ? 1 : 0);
     }

@@ -50,12 +50,14 @@ struct Expectation {
     std::map<std::pair<int64_t, int64_t>, CaptionColour> ink;
 
     void inkRect(const Rect& r, const CaptionColour& colour);
-    // Glyph pixel (gx, gy) at (left + gx, top + gy); in half height glyph rows 1, 3, 5, ... at top + 0, 1, 2, ...
-    void inkLabelGlyph(const platform::Glyph& glyph, int64_t left, int64_t top, bool half, const CaptionColour& c);
+    // Glyph pixel (gx, gy) at (left + gx, top + gy); in half height glyph rows 1, 3, 5, ... at top + 0, 1, 2,
+    // ...
+    void inkLabelGlyph(const platform::Glyph& glyph, int64_t left, int64_t top, bool half,
+                       const CaptionColour& c);
     // A title record at (x, c): glyph row gy sits at record row gy + shift; n rows are drawn (in half
     // height record rows 1, 3, 5, ...).
-    void inkTitleGlyph(const platform::Glyph& glyph, int64_t x, int64_t c, int64_t shift, int64_t n, bool half,
-                       const CaptionColour& colour);
+    void inkTitleGlyph(const platform::Glyph& glyph, int64_t x, int64_t c, int64_t shift, int64_t n,
+                       bool half, const CaptionColour& colour);
 };
 
 // Fails the current test with the first differences found.
@@ -77,12 +79,12 @@ struct LabelLayout {
 
 // The label of labelGlyph characters as the arithmetic places it: right edge width - margin,
 // bottoms on label top + size, gaps of 3 (4 above title size 16).
-LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop, int64_t size,
-                        uint32_t titleSize, bool half, const CaptionColour& colour);
+LabelLayout labelLayout(const std::string& text, int64_t width, int64_t margin, int64_t labelTop,
+                        int64_t size, uint32_t titleSize, bool half, const CaptionColour& colour);
 // The same with the glyphs of a real source.
 LabelLayout labelLayout(const std::function<const platform::Glyph&(char)>& glyphFor, const std::string& text,
-                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize, bool half,
-                        const CaptionColour& colour);
+                        int64_t width, int64_t margin, int64_t labelTop, int64_t size, uint32_t titleSize,
+                        bool half, const CaptionColour& colour);
 
 // Writes the frame as an RGB PNG (YUY2 converted with BT.601); false on failure.
 bool writePng(const TestFrame& frame, const std::string& path);

@@ -14,7 +14,9 @@ namespace {
 
 std::unique_ptr<CTelopInPlaceFilter> makeFilter(const std::shared_ptr<FakeGlyphSource>& glyphs) {
     return std::make_unique<CTelopInPlaceFilter>(
-        CTelopInPlaceFilter::Dependencies{glyphs, {}, [] { return platform::ScreenSize{1280, 768}; }});
+        CTelopInPlaceFilter::Dependencies{glyphs, {}, [] {
+                                              return platform::ScreenSize{1280, 768};
+                                          }});
 }
 
 std::shared_ptr<FakeGlyphSource> glyphSet() {
@@ -47,7 +49,8 @@ TEST(TelopConcurrency, EveryFrameShowsOneWholeTitle) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread host([&] {
-        for (int i = 0; i < 400 || frames < 100; ++i) f->SetTitle(i % 2 ? second.c_str() : first.c_str());
+        for (int i = 0; i < 400 || frames < 100; ++i)
+            f->SetTitle(i % 2 ? second.c_str() : first.c_str());
         done = true;
     });
     int mixed = 0;
@@ -81,10 +84,15 @@ TEST(TelopConcurrency, InterfaceCallsWhileFramesFlow) {
             f->SetTitleFontSize(8 + i % 25);
             f->SetBoldTitle(i % 2);
             f->SetTitleColor(i * 0x030201);
-            if (i % 3) f->SetTitleBGColor(i); else f->DisableTitleBG(0);
+            if (i % 3)
+                f->SetTitleBGColor(i);
+            else
+                f->DisableTitleBG(0);
             f->SetWide(i % 2);
             f->SetD1(i % 3 == 0);
-            f->SetTitle(i % 2 ? "AB\rAB" : "\x82\xA0" "A");
+            f->SetTitle(i % 2 ? "AB\rAB"
+                              : "\x82\xA0"
+                                "A");
             if (i % 7 == 0) f->ClearTitle();
             f->GetTelopMode(&v);
             f->IsWide(&v);

@@ -15,13 +15,13 @@ struct Fixture {
     int colourReads = 0;
 
     std::unique_ptr<CTelopInPlaceFilter> make() {
-        return std::make_unique<CTelopInPlaceFilter>(CTelopInPlaceFilter::Dependencies{
-            glyphs,
-            [this] {
-                ++colourReads;
-                return telopChColor;
-            },
-            [this] { return screen; }});
+        return std::make_unique<CTelopInPlaceFilter>(
+            CTelopInPlaceFilter::Dependencies{glyphs,
+                                              [this] {
+                                                  ++colourReads;
+                                                  return telopChColor;
+                                              },
+                                              [this] { return screen; }});
     }
 };
 
@@ -52,11 +52,11 @@ TEST(TelopInterface, DefaultsReservedSlotsAndNullOutPointers) {
     for (auto reserved : {&ITelopInPlace::Reserved1, &ITelopInPlace::Reserved2, &ITelopInPlace::Reserved3,
                           &ITelopInPlace::Reserved4, &ITelopInPlace::Reserved5})
         EXPECT_EQ((f.*reserved)(), E_NOTIMPL);
-    for (auto getter : {&ITelopInPlace::GetTelopMode, &ITelopInPlace::GetTelopChannel,
-                        &ITelopInPlace::IsTelopEnabled, &ITelopInPlace::GetTitleColor,
-                        &ITelopInPlace::GetTitleFontSize, &ITelopInPlace::GetTitleBGColor,
-                        &ITelopInPlace::IsBoldTitle, &ITelopInPlace::GetTelopFontSize, &ITelopInPlace::IsWide,
-                        &ITelopInPlace::IsD1, &ITelopInPlace::GetTelopColor})
+    for (auto getter :
+         {&ITelopInPlace::GetTelopMode, &ITelopInPlace::GetTelopChannel, &ITelopInPlace::IsTelopEnabled,
+          &ITelopInPlace::GetTitleColor, &ITelopInPlace::GetTitleFontSize, &ITelopInPlace::GetTitleBGColor,
+          &ITelopInPlace::IsBoldTitle, &ITelopInPlace::GetTelopFontSize, &ITelopInPlace::IsWide,
+          &ITelopInPlace::IsD1, &ITelopInPlace::GetTelopColor})
         EXPECT_EQ((f.*getter)(nullptr), E_POINTER);
     EXPECT_EQ(f.SetTitle(nullptr), E_POINTER);
     EXPECT_STREQ(kIidTelopInPlace, "{F21A6740-3265-11D5-B4F8-00902751CABA}");
@@ -77,8 +77,18 @@ TEST(TelopInterface, ModeChannelAndSizeResults) {
         {"mode 2 with channel 4", [&] { return f->SetTelopMode(2); }, 9, 2, 4},
         {"channel 25", [&] { return f->SetTelopChannel(25); }, 0, 2, 25},
         {"mode 2 with channel 25", [&] { return f->SetTelopMode(2); }, 0, 2, 25},
-        {"mode 3 with channel 62", [&] { f->SetTelopChannel(62); return f->SetTelopMode(3); }, 0, 3, 62},
-        {"mode 0 with channel 63", [&] { f->SetTelopChannel(63); return f->SetTelopMode(0); }, 9, 0, 63},
+        {"mode 3 with channel 62",
+         [&] {
+             f->SetTelopChannel(62);
+             return f->SetTelopMode(3);
+         },
+         0, 3, 62},
+        {"mode 0 with channel 63",
+         [&] {
+             f->SetTelopChannel(63);
+             return f->SetTelopMode(0);
+         },
+         9, 0, 63},
         {"mode 4 refused", [&] { return f->SetTelopMode(4); }, 1, 0, 63},
         {"channel 1000 refused", [&] { return f->SetTelopChannel(1000); }, 1, 0, 63},
         {"channel 0 refused", [&] { return f->SetTelopChannel(0); }, 1, 0, 63},
@@ -122,11 +132,8 @@ TEST(TelopInterface, GeometryFollowsEachAcceptedFormat) {
         uint32_t margin, half, labelTop, titleOffset;
     };
     const Case cases[] = {
-        {320, 240, 10, 0, 10, 56},
-        {640, 240, 20, 1, 10, 28},
-        {720, 240, 20, 1, 10, 28},
-        {720, 480, 20, 0, 20, 56},
-        {640, 480, 20, 0, 20, 56},
+        {320, 240, 10, 0, 10, 56}, {640, 240, 20, 1, 10, 28}, {720, 240, 20, 1, 10, 28},
+        {720, 480, 20, 0, 20, 56}, {640, 480, 20, 0, 20, 56},
     };
     Fixture fx;
     auto f = fx.make();

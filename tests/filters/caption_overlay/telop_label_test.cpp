@@ -12,7 +12,9 @@ namespace {
 
 std::unique_ptr<CTelopInPlaceFilter> makeFilter(std::shared_ptr<platform::FakeGlyphSource> glyphs) {
     return std::make_unique<CTelopInPlaceFilter>(
-        CTelopInPlaceFilter::Dependencies{std::move(glyphs), {}, [] { return platform::ScreenSize{1024, 768}; }});
+        CTelopInPlaceFilter::Dependencies{std::move(glyphs), {}, [] {
+                                              return platform::ScreenSize{1024, 768};
+                                          }});
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ TEST(PixelWriter, PairsKeepTheirOwnBytesAndStopAtTheFrameEdge) {
         TestFrame before(PixelFormat::Yuy2, 8, 3, 4), after = before;
         PixelWriter(after.view()).pair(k.x, 1, k.mask, c);
         std::vector<uint8_t> expect = before.storage();
-        for (auto [offset, byte] : k.writes) expect[before.guard() + before.stride() + offset] = byte;
+        for (auto [offset, byte] : k.writes)
+            expect[before.guard() + before.stride() + offset] = byte;
         EXPECT_EQ(after.storage(), expect);
     }
     const Case bgr[] = {
@@ -56,7 +59,8 @@ TEST(PixelWriter, PairsKeepTheirOwnBytesAndStopAtTheFrameEdge) {
         TestFrame before(PixelFormat::Bgr24, 8, 3, 5), after = before;
         PixelWriter(after.view()).pair(k.x, 1, k.mask, c);
         std::vector<uint8_t> expect = before.storage();
-        for (auto [offset, byte] : k.writes) expect[before.guard() + before.stride() + offset] = byte;
+        for (auto [offset, byte] : k.writes)
+            expect[before.guard() + before.stride() + offset] = byte;
         EXPECT_EQ(after.storage(), expect);
     }
     for (int64_t y : {-1, 3}) {
@@ -81,7 +85,8 @@ TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
         {"C25 BGR", PixelFormat::Bgr24, 320, 240, 0, 3, 25, 24, "C25", 10, 10, false},
         {"S1 half YUY2", PixelFormat::Yuy2, 720, 240, 0, 1, 4, 24, "S1", 20, 10, true},
         {"V1 half BGR", PixelFormat::Bgr24, 640, 240, 0, 2, 4, 24, "V1", 20, 10, true},
-        {"999ch YUY2 padded, title size 8", PixelFormat::Yuy2, 720, 480, 12, 0, 999, 8, "999ch", 20, 20, false},
+        {"999ch YUY2 padded, title size 8", PixelFormat::Yuy2, 720, 480, 12, 0, 999, 8, "999ch", 20, 20,
+         false},
         {"C123 BGR padded", PixelFormat::Bgr24, 720, 480, 5, 3, 123, 24, "C123", 20, 20, false},
     };
     for (const Case& k : cases) {
@@ -95,7 +100,8 @@ TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
         f->SetTitleFontSize(k.titleSize);
         TestFrame before(k.format, k.width, k.height, k.padding), after = before;
         f->Transform(after.view());
-        auto layout = test::labelLayout(k.text, k.width, k.margin, k.labelTop, 48, k.titleSize, k.half, f->LabelColour());
+        auto layout = test::labelLayout(k.text, k.width, k.margin, k.labelTop, 48, k.titleSize, k.half,
+                                        f->LabelColour());
         test::expectDrawn(before, after, layout.expected);
         EXPECT_EQ(glyphs->fontsRequested(),
                   (std::vector<platform::FontSpec>{{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet}}));
@@ -135,7 +141,8 @@ TEST(TelopLabel, DisabledOrUnknownCharactersLeaveTheFrameAlone) {
     auto g = makeFilter(sparse);
     ASSERT_EQ(g->CheckInputType({PixelFormat::Yuy2, 320, 240}), S_OK);
     g->Transform(after.view());
-    test::expectDrawn(before, after, test::labelLayout("ch", 320, 10, 10, 48, 24, false, g->LabelColour()).expected);
+    test::expectDrawn(before, after,
+                      test::labelLayout("ch", 320, 10, 10, 48, 24, false, g->LabelColour()).expected);
 }
 
 // A label far larger than the frame, a title and its box on frames lower than the title offset: every
@@ -143,11 +150,13 @@ TEST(TelopLabel, DisabledOrUnknownCharactersLeaveTheFrameAlone) {
 // byte written past them.
 TEST(TelopLabel, OversizedCaptionsStayInsideTinyFrames) {
     auto glyphs = std::make_shared<platform::FakeGlyphSource>();
-    for (char c : std::string("0123456789ch")) glyphs->define(static_cast<uint8_t>(c), platform::FakeGlyphSource::box(601, 1030, 1030));
+    for (char c : std::string("0123456789ch"))
+        glyphs->define(static_cast<uint8_t>(c), platform::FakeGlyphSource::box(601, 1030, 1030));
     glyphs->define('A', platform::FakeGlyphSource::box(31, 24, 24));
     for (PixelFormat format : {PixelFormat::Yuy2, PixelFormat::Bgr24})
         for (uint32_t half : {0u, 1u})
-            for (auto [w, h] : {std::pair{32u, 16u}, std::pair{31u, 15u}, std::pair{2u, 2u}, std::pair{1u, 1u}}) {
+            for (auto [w, h] :
+                 {std::pair{32u, 16u}, std::pair{31u, 15u}, std::pair{2u, 2u}, std::pair{1u, 1u}}) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (half ? " half" : ""));
                 auto f = makeFilter(glyphs);
                 ASSERT_EQ(f->CheckInputType({format, w, h}), S_OK);

@@ -16,8 +16,8 @@ const char kJapaneseTitle[] =
     "\x94\xd4\x91\x67\x95\x5c\x83\x65\x83\x58\x83\x67\x8a\xbf\x8e\x9a\x82\x60\x82\x61\x87\x40";
 
 std::unique_ptr<CTelopInPlaceFilter> makeFilter() {
-    return std::make_unique<CTelopInPlaceFilter>(
-        CTelopInPlaceFilter::Dependencies{platform::systemGlyphSource(), {}, [] { return platform::ScreenSize{}; }});
+    return std::make_unique<CTelopInPlaceFilter>(CTelopInPlaceFilter::Dependencies{
+        platform::systemGlyphSource(), {}, [] { return platform::ScreenSize{}; }});
 }
 
 const platform::FontSpec kLabelFont{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet};
@@ -71,10 +71,11 @@ TEST(TelopRealFont, LabelsLeaveInkOnlyWhereTheyStand) {
             f->SetTelopMode(k.mode);
             TestFrame before(fr.format, fr.width, fr.height), after = before;
             f->Transform(after.view());
-            auto layout = test::labelLayout(glyphFor, k.text, fr.width, fr.margin, fr.labelTop, 48, 24, fr.half,
-                                            f->LabelColour());
+            auto layout = test::labelLayout(glyphFor, k.text, fr.width, fr.margin, fr.labelTop, 48, 24,
+                                            fr.half, f->LabelColour());
             test::expectDrawn(before, after, layout.expected);
-            for (const test::Rect& box : layout.boxes) EXPECT_GT(test::changedPixels(before, after, box), 10);
+            for (const test::Rect& box : layout.boxes)
+                EXPECT_GT(test::changedPixels(before, after, box), 10);
         }
 }
 

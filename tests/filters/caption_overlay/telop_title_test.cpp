@@ -14,17 +14,18 @@ namespace {
 // Known boxes (width x height, origin y) and the shift each gets at size 24 (size - 1 - y0).
 const std::map<uint16_t, Glyph>& titleGlyphs() {
     static const std::map<uint16_t, Glyph> glyphs = {
-        {'A', FakeGlyphSource::box(12, 16, 16, test::patternInk)},  // shift 7
-        {'B', FakeGlyphSource::box(11, 16, 16, test::patternInk)},  // odd width: the next glyph starts odd
-        {'g', FakeGlyphSource::box(12, 18, 12, test::patternInk)},  // descender: y0 = h, shift 5
-        {'T', FakeGlyphSource::box(10, 24, 30, test::patternInk)},  // top above the cell: 24 - 1 - 30 < 0
-        {'H', FakeGlyphSource::box(10, 26, 26, test::patternInk)},  // taller than size 24: aligning stops
-        {'W', FakeGlyphSource::box(40, 20, 20, test::patternInk)},  // 160 bytes in two words a row
-        {'X', FakeGlyphSource::box(40, 40, 40, test::patternInk)},  // 320 bytes: the layout stops
+        {'A', FakeGlyphSource::box(12, 16, 16, test::patternInk)},     // shift 7
+        {'B', FakeGlyphSource::box(11, 16, 16, test::patternInk)},     // odd width: the next glyph starts odd
+        {'g', FakeGlyphSource::box(12, 18, 12, test::patternInk)},     // descender: y0 = h, shift 5
+        {'T', FakeGlyphSource::box(10, 24, 30, test::patternInk)},     // top above the cell: 24 - 1 - 30 < 0
+        {'H', FakeGlyphSource::box(10, 26, 26, test::patternInk)},     // taller than size 24: aligning stops
+        {'W', FakeGlyphSource::box(40, 20, 20, test::patternInk)},     // 160 bytes in two words a row
+        {'X', FakeGlyphSource::box(40, 40, 40, test::patternInk)},     // 320 bytes: the layout stops
         {0x82A0, FakeGlyphSource::box(22, 22, 20, test::patternInk)},  // あ, shift 1
         {0x8ABF, FakeGlyphSource::box(23, 23, 21, test::patternInk)},  // 漢, shift 0
         {13, FakeGlyphSource::box(1, 1, 0, [](uint32_t, uint32_t) { return false; })},
-        {' ', FakeGlyphSource::box(1, 1, 0, [](uint32_t, uint32_t) { return false; }, 12)},
+        {' ', FakeGlyphSource::box(
+                  1, 1, 0, [](uint32_t, uint32_t) { return false; }, 12)},
     };
     return glyphs;
 }
@@ -34,15 +35,19 @@ struct Rig {
     std::unique_ptr<CTelopInPlaceFilter> filter;
 
     explicit Rig(VideoFormat format = {PixelFormat::Yuy2, 320, 240}) {
-        for (const auto& [code, glyph] : titleGlyphs()) glyphs->define(code, glyph);
-        filter = std::make_unique<CTelopInPlaceFilter>(CTelopInPlaceFilter::Dependencies{
-            glyphs, {}, [] { return platform::ScreenSize{1024, 768}; }});
+        for (const auto& [code, glyph] : titleGlyphs())
+            glyphs->define(code, glyph);
+        filter = std::make_unique<CTelopInPlaceFilter>(
+            CTelopInPlaceFilter::Dependencies{glyphs, {}, [] {
+                                                  return platform::ScreenSize{1024, 768};
+                                              }});
         filter->EnableTelop(0);
         EXPECT_EQ(filter->CheckInputType(format), S_OK);
     }
     std::vector<uint16_t> codes() const {
         std::vector<uint16_t> out;
-        for (const GlyphRecord& r : filter->TitleRecords()) out.push_back(r.code);
+        for (const GlyphRecord& r : filter->TitleRecords())
+            out.push_back(r.code);
         return out;
     }
 };
@@ -96,7 +101,8 @@ TEST(TitleLayout, WalksShiftJisBytesIntoRecords) {
         {"kanji", "\x8A\xBF", {0x8ABF}, {1}},
         {"mixed", "A\x82\xA0g\x8A\xBF", {'A', 0x82A0, 'g', 0x8ABF}, {0, 1, 0, 1}},
         {"carriage return", "A\rB", {'A', 13, 'B'}, {0, 2, 0}},
-        {"81 characters make 80 records", eighty + "B", std::vector<uint16_t>(80, 'A'), std::vector<uint8_t>(80, 0)},
+        {"81 characters make 80 records", eighty + "B", std::vector<uint16_t>(80, 'A'),
+         std::vector<uint8_t>(80, 0)},
         {"a lead byte at the end ends the text", "AB\x82", {'A', 'B'}, {0, 0}},
         {"a glyph the font lacks stops", "AZB", {'A'}, {0}},
         {"a bitmap above 256 bytes stops", "AXB", {'A'}, {0}},
@@ -109,7 +115,8 @@ TEST(TitleLayout, WalksShiftJisBytesIntoRecords) {
         auto records = rig.filter->TitleRecords();
         EXPECT_EQ(rig.codes(), k.codes);
         std::vector<uint8_t> flags;
-        for (const GlyphRecord& r : records) flags.push_back(r.flags);
+        for (const GlyphRecord& r : records)
+            flags.push_back(r.flags);
         EXPECT_EQ(flags, k.flags);
         for (const GlyphRecord& r : records) {
             EXPECT_EQ(r.metrics.blackBoxX, titleGlyphs().at(r.code).metrics.blackBoxX);
@@ -133,15 +140,21 @@ TEST(TitleLayout, LengthNullSameTextAndClear) {
     ASSERT_EQ(rig.filter->SetTitle("AB"), S_OK);
     EXPECT_EQ(rig.filter->TitleRecords()[0].metrics.blackBoxX, 12u);
     // A text that differs only after its first 10 bytes is a new title.
-    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0" "A"), S_OK);
-    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0" "B"), S_OK);
+    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0"
+                                   "A"),
+              S_OK);
+    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0"
+                                   "B"),
+              S_OK);
     EXPECT_EQ(rig.codes(), (std::vector<uint16_t>{0x82A0, 0x82A0, 0x82A0, 0x82A0, 0x82A0, 'B'}));
 
     EXPECT_TRUE(rig.filter->HasCaptions());
     ASSERT_EQ(rig.filter->ClearTitle(), S_OK);
     EXPECT_TRUE(rig.filter->TitleRecords().empty());
     EXPECT_FALSE(rig.filter->HasCaptions());
-    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0" "B"), S_OK);  // laid out again
+    ASSERT_EQ(rig.filter->SetTitle("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0"
+                                   "B"),
+              S_OK);  // laid out again
     EXPECT_EQ(rig.filter->TitleRecords().size(), 6u);
 }
 
@@ -196,25 +209,27 @@ TEST(TitleDrawing, GlyphsAndBoxWhereTheArithmeticPlacesThem) {
         SCOPED_TRACE(format == PixelFormat::Yuy2 ? "YUY2" : "BGR");
         Rig rig({format, 320, 240});
         rig.filter->SetTitle("AB");
-        drawAndCheck(rig, format, 320, 240, titleExpectation({{'A', 10, 184, 7}, {'B', 26, 184, 7}}, {}, 24, false, kWhite, kWhite));
+        drawAndCheck(rig, format, 320, 240,
+                     titleExpectation({{'A', 10, 184, 7}, {'B', 26, 184, 7}}, {}, 24, false, kWhite, kWhite));
 
         rig.filter->SetTitleBGColor(0x0000FF);
         drawAndCheck(rig, format, 320, 240,
-                     titleExpectation({{'A', 10, 184, 7}, {'B', 26, 184, 7}}, {{6, 178, 30, 214}, {26, 178, 46, 214}}, 24,
-                                      false, kWhite, kRed));
+                     titleExpectation({{'A', 10, 184, 7}, {'B', 26, 184, 7}},
+                                      {{6, 178, 30, 214}, {26, 178, 46, 214}}, 24, false, kWhite, kRed));
 
         // A carriage return starts the second line; its box starts at x - 3 again, from c.
         rig.filter->SetTitle("BA\rA");
         rig.filter->SetTitleColor(0x00FFFF);
-        drawAndCheck(rig, format, 320, 240,
-                     titleExpectation({{'B', 10, 184, 7}, {'A', 25, 184, 7}, {'A', 15, 208, 7}},
-                                      {{6, 178, 30, 214}, {26, 178, 46, 214}, {6, 208, 20, 238}, {16, 208, 36, 238}},
-                                      24, false, makeCaptionColour(0x00FFFF), kRed));
+        drawAndCheck(
+            rig, format, 320, 240,
+            titleExpectation({{'B', 10, 184, 7}, {'A', 25, 184, 7}, {'A', 15, 208, 7}},
+                             {{6, 178, 30, 214}, {26, 178, 46, 214}, {6, 208, 20, 238}, {16, 208, 36, 238}},
+                             24, false, makeCaptionColour(0x00FFFF), kRed));
 
         rig.filter->DisableTitleBG(1);
         drawAndCheck(rig, format, 320, 240,
-                     titleExpectation({{'B', 10, 184, 7}, {'A', 25, 184, 7}, {'A', 15, 208, 7}}, {}, 24, false,
-                                      makeCaptionColour(0x00FFFF), kRed));
+                     titleExpectation({{'B', 10, 184, 7}, {'A', 25, 184, 7}, {'A', 15, 208, 7}}, {}, 24,
+                                      false, makeCaptionColour(0x00FFFF), kRed));
     }
 }
 
@@ -224,7 +239,8 @@ TEST(TitleDrawing, WrapsAtTheRightMarginAndDrawsNoThirdLine) {
         Rig rig({format, 320, 240});
         rig.filter->SetTitle(std::string(60, 'A').c_str());
         std::vector<Placement> placements;
-        for (int k = 0; k < 38; ++k) placements.push_back({'A', 10 + 16 * (k % 19), k < 19 ? 184 : 208, 7});
+        for (int k = 0; k < 38; ++k)
+            placements.push_back({'A', 10 + 16 * (k % 19), k < 19 ? 184 : 208, 7});
         drawAndCheck(rig, format, 320, 240, titleExpectation(placements, {}, 24, false, kWhite, kWhite));
     }
 }
@@ -235,8 +251,8 @@ TEST(TitleDrawing, HalfHeightUsesOddRows) {
     rig.filter->SetTitle("Ag");
     rig.filter->SetTitleBGColor(0x0000FF);
     drawAndCheck(rig, PixelFormat::Yuy2, 720, 240,
-                 titleExpectation({{'A', 20, 212, 7}, {'g', 36, 212, 5}}, {{16, 209, 40, 227}, {36, 209, 56, 227}}, 12,
-                                  true, kWhite, kRed));
+                 titleExpectation({{'A', 20, 212, 7}, {'g', 36, 212, 5}},
+                                  {{16, 209, 40, 227}, {36, 209, 56, 227}}, 12, true, kWhite, kRed));
 }
 
 TEST(TitleDrawing, SmallestAndLargestSizes) {
@@ -248,12 +264,13 @@ TEST(TitleDrawing, SmallestAndLargestSizes) {
         rig.filter->SetTitleBGColor(0x0000FF);
         ASSERT_EQ(rig.filter->SetTitleFontSize(8), S_OK);
         drawAndCheck(rig, format, 320, 240,
-                     titleExpectation({{'A', 10, 220, 0}, {'B', 25, 220, 0}}, {{6, 218, 30, 230}, {26, 218, 44, 230}}, 8,
-                                      false, kWhite, kRed));
+                     titleExpectation({{'A', 10, 220, 0}, {'B', 25, 220, 0}},
+                                      {{6, 218, 30, 230}, {26, 218, 44, 230}}, 8, false, kWhite, kRed));
         ASSERT_EQ(rig.filter->SetTitleFontSize(32), S_OK);
         rig.filter->DisableTitleBG(0);
-        drawAndCheck(rig, format, 320, 240,
-                     titleExpectation({{'A', 10, 166, 15}, {'B', 26, 166, 15}}, {}, 32, false, kWhite, kWhite));
+        drawAndCheck(
+            rig, format, 320, 240,
+            titleExpectation({{'A', 10, 166, 15}, {'B', 26, 166, 15}}, {}, 32, false, kWhite, kWhite));
     }
 }
 
@@ -266,14 +283,15 @@ TEST(TitleDrawing, AWideGlyphDrawsItsLeftmost32Columns) {
 
 TEST(TitleDrawing, LabelAndTitleTogetherLeaveEverythingElse) {
     Rig rig({PixelFormat::Bgr24, 720, 480});
-    for (char c : std::string("0123456789chCSV")) rig.glyphs->define(static_cast<uint8_t>(c), test::labelGlyph(c));
+    for (char c : std::string("0123456789chCSV"))
+        rig.glyphs->define(static_cast<uint8_t>(c), test::labelGlyph(c));
     rig.filter->EnableTelop(1);
     rig.filter->SetTelopChannel(4);
     rig.filter->SetTitle("A\x82\xA0");
     rig.filter->SetTitleBGColor(0x0000FF);
     // 720 x 480: margins 20, label top 20, title line at 424.
-    auto e = titleExpectation({{'A', 20, 424, 7}, {0x82A0, 36, 424, 1}}, {{16, 418, 40, 454}, {36, 418, 66, 454}}, 24,
-                              false, kWhite, kRed);
+    auto e = titleExpectation({{'A', 20, 424, 7}, {0x82A0, 36, 424, 1}},
+                              {{16, 418, 40, 454}, {36, 418, 66, 454}}, 24, false, kWhite, kRed);
     auto label = test::labelLayout("4ch", 720, 20, 20, 48, 24, false, rig.filter->LabelColour());
     e.areas.insert(e.areas.end(), label.boxes.begin(), label.boxes.end());
     e.ink.insert(label.expected.ink.begin(), label.expected.ink.end());

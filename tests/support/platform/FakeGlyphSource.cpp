@@ -4,7 +4,8 @@
 
 namespace platform {
 
-Glyph FakeGlyphSource::box(uint32_t width, uint32_t height, int32_t originY, const Ink& ink, int16_t advance) {
+Glyph FakeGlyphSource::box(uint32_t width, uint32_t height, int32_t originY, const Ink& ink,
+                           int16_t advance) {
     Glyph g;
     g.metrics = {width, height, 0, originY, advance ? advance : static_cast<int16_t>(width + 1), 0};
     g.wordsPerRow = (width + 31) / 32;

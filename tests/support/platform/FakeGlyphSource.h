@@ -17,7 +17,8 @@ class FakeGlyphSource final : public GlyphSource {
     using Ink = std::function<bool(uint32_t x, uint32_t y)>;
 
     // A width x height black box whose pixel (x, y) is ink where ink says (all ink without one).
-    static Glyph box(uint32_t width, uint32_t height, int32_t originY, const Ink& ink = {}, int16_t advance = 0);
+    static Glyph box(uint32_t width, uint32_t height, int32_t originY, const Ink& ink = {},
+                     int16_t advance = 0);
 
     void define(uint16_t code, Glyph glyph);
     // checkFont's answer for every font (empty: installed).
