@@ -80,10 +80,7 @@ HRESULT CTelopInPlaceFilter::SetTitleColor(COLORREF colour) {
 }
 
 HRESULT CTelopInPlaceFilter::GetTitleColor(COLORREF* colour) {
-    if (!colour) return E_POINTER;
-    std::lock_guard lock(captionLock_);
-    *colour = titleColour_.ref;
-    return S_OK;
+    return readField(captionLock_, colour, titleColour_.ref);
 }
 
 HRESULT CTelopInPlaceFilter::SetTitle(const char* text) {
@@ -91,21 +88,12 @@ HRESULT CTelopInPlaceFilter::SetTitle(const char* text) {
     const size_t length = strnlen(text, kMaxTitleBytes + 1);
     if (length > kMaxTitleBytes) return E_INVALIDARG;
     std::string newText(text, length);
-
-    std::lock_guard host(layoutMutex_);
-    platform::FontSpec font;
-    uint32_t size;
-    {
-        std::lock_guard lock(captionLock_);
-        // The whole text decides: serial titles often share their first ten bytes.
-        if (newText == titleText_) return S_OK;
-        font = titleFont();
-        size = titleSize_;
-    }
-    TitleLayout layout = newText.empty() ? TitleLayout{} : layOutTitle(*glyphs_, font, newText, size);
-    std::lock_guard lock(captionLock_);
-    titleText_ = std::move(newText);
-    title_ = std::move(layout);
+    // The whole text decides: serial titles often share their first ten bytes.
+    changeTitle([&](TitleState& title) {
+        if (title.text == newText) return false;
+        title.text = std::move(newText);
+        return true;
+    });
     return S_OK;
 }
 
@@ -123,29 +111,16 @@ HRESULT CTelopInPlaceFilter::GetTitleFontSize(uint32_t* size) {
 
 HRESULT CTelopInPlaceFilter::SetTitleFontSize(uint32_t size) {
     if (size < 8 || size > 32) return E_INVALIDARG;
-    std::lock_guard host(layoutMutex_);
-    platform::FontSpec font;
-    std::string text;
-    {
-        std::lock_guard lock(captionLock_);
-        if (size == titleSize_) return S_OK;
-        font = titleFont();
-        text = titleText_;
-    }
-    font.height = static_cast<int32_t>(size);
-    TitleLayout layout = text.empty() ? TitleLayout{} : layOutTitle(*glyphs_, font, text, size);
-    std::lock_guard lock(captionLock_);
-    titleSize_ = size;
-    title_ = std::move(layout);
-    geometry_.recompute(titleSize_);
+    changeTitle([&](TitleState& title) {
+        if (title.size == size) return false;
+        title.size = size;
+        return true;
+    });
     return S_OK;
 }
 
 HRESULT CTelopInPlaceFilter::GetTitleBGColor(COLORREF* colour) {
-    if (!colour) return E_POINTER;
-    std::lock_guard lock(captionLock_);
-    *colour = boxColour_.ref;
-    return S_OK;
+    return readField(captionLock_, colour, boxColour_.ref);
 }
 
 HRESULT CTelopInPlaceFilter::DisableTitleBG(uint32_t) {
@@ -166,22 +141,11 @@ HRESULT CTelopInPlaceFilter::IsBoldTitle(uint32_t* bold) {
 }
 
 HRESULT CTelopInPlaceFilter::SetBoldTitle(uint32_t bold) {
-    std::lock_guard host(layoutMutex_);
-    platform::FontSpec font;
-    std::string text;
-    uint32_t size;
-    {
-        std::lock_guard lock(captionLock_);
-        if (bold == bold_) return S_OK;
-        font = titleFont();
-        text = titleText_;
-        size = titleSize_;
-    }
-    font.weight = bold ? 700 : 400;
-    TitleLayout layout = text.empty() ? TitleLayout{} : layOutTitle(*glyphs_, font, text, size);
-    std::lock_guard lock(captionLock_);
-    bold_ = bold;
-    title_ = std::move(layout);
+    changeTitle([&](TitleState& title) {
+        if (title.bold == bold) return false;
+        title.bold = bold;
+        return true;
+    });
     return S_OK;
 }
 
@@ -197,10 +161,7 @@ HRESULT CTelopInPlaceFilter::SetTelopFontSize(uint32_t size) {
 }
 
 HRESULT CTelopInPlaceFilter::IsWide(uint32_t* offset) {
-    if (!offset) return E_POINTER;
-    std::lock_guard lock(captionLock_);
-    *offset = geometry_.wideOffset;
-    return S_OK;
+    return readField(captionLock_, offset, geometry_.wideOffset);
 }
 
 HRESULT CTelopInPlaceFilter::SetWide(uint32_t wide) {
@@ -214,10 +175,7 @@ HRESULT CTelopInPlaceFilter::SetWide(uint32_t wide) {
 }
 
 HRESULT CTelopInPlaceFilter::IsD1(uint32_t* halfHeight) {
-    if (!halfHeight) return E_POINTER;
-    std::lock_guard lock(captionLock_);
-    *halfHeight = geometry_.halfHeight;
-    return S_OK;
+    return readField(captionLock_, halfHeight, geometry_.halfHeight);
 }
 
 HRESULT CTelopInPlaceFilter::SetD1(uint32_t halfHeight) {
@@ -230,10 +188,7 @@ HRESULT CTelopInPlaceFilter::SetD1(uint32_t halfHeight) {
 }
 
 HRESULT CTelopInPlaceFilter::GetTelopColor(COLORREF* colour) {
-    if (!colour) return E_POINTER;
-    std::lock_guard lock(captionLock_);
-    *colour = labelColour_.ref;
-    return S_OK;
+    return readField(captionLock_, colour, labelColour_.ref);
 }
 
 HRESULT CTelopInPlaceFilter::SetTelopColor(COLORREF colour) {
@@ -259,7 +214,7 @@ HRESULT CTelopInPlaceFilter::StartStreaming() {
     {
         std::lock_guard lock(captionLock_);
         label = labelFont_;
-        title = titleFont();
+        title = titleFont(titleSize_, bold_);
     }
     std::string problem = glyphs_->checkFont(label);
     if (problem.empty()) problem = glyphs_->checkFont(title);
@@ -302,8 +257,27 @@ CaptionColour CTelopInPlaceFilter::LabelColour() const {
     return labelColour_;
 }
 
-platform::FontSpec CTelopInPlaceFilter::titleFont() const {
-    return {kLabelFace, static_cast<int32_t>(titleSize_), bold_ ? 700 : 400, platform::kShiftJisCharSet};
+platform::FontSpec CTelopInPlaceFilter::titleFont(uint32_t size, uint32_t bold) {
+    return {kLabelFace, static_cast<int32_t>(size), bold ? 700 : 400, platform::kShiftJisCharSet};
+}
+
+void CTelopInPlaceFilter::changeTitle(const std::function<bool(TitleState&)>& edit) {
+    std::lock_guard host(layoutMutex_);
+    TitleState next;
+    {
+        std::lock_guard lock(captionLock_);
+        next = {titleText_, titleSize_, bold_};
+        if (!edit(next)) return;
+    }
+    TitleLayout layout;
+    if (!next.text.empty())
+        layout = layOutTitle(*glyphs_, titleFont(next.size, next.bold), next.text, next.size);
+    std::lock_guard lock(captionLock_);
+    titleText_ = std::move(next.text);
+    titleSize_ = next.size;
+    bold_ = next.bold;
+    title_ = std::move(layout);
+    geometry_.recompute(titleSize_);
 }
 
 std::string CTelopInPlaceFilter::labelText() const {

@@ -84,8 +84,16 @@ class CTelopInPlaceFilter final : public ITelopInPlace {
     CaptionColour LabelColour() const;
 
   private:
-    platform::FontSpec titleFont() const;  // caller holds the caption lock
-    std::string labelText() const;         // caller holds the caption lock
+    struct TitleState {
+        std::string text;
+        uint32_t size;
+        uint32_t bold;
+    };
+    static platform::FontSpec titleFont(uint32_t size, uint32_t bold);
+    // A change of text, size or weight: edit (false: nothing to change) sees the current state under
+    // the caption lock; the title is laid out outside it and swapped in whole with the change.
+    void changeTitle(const std::function<bool(TitleState&)>& edit);
+    std::string labelText() const;  // caller holds the caption lock
 
     const std::shared_ptr<platform::GlyphSource> glyphs_;
     const std::function<platform::ScreenSize()> screenSize_;

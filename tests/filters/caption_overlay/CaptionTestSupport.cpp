@@ -119,6 +119,18 @@ void expectDrawn(const TestFrame& before, const TestFrame& after, const Expectat
     EXPECT_EQ(failures, 0);
 }
 
+void expectOnlyPixelBytesChanged(const TestFrame& before, const TestFrame& after) {
+    const size_t guard = before.guard(), end = before.storage().size() - guard;
+    const size_t rowBytes = static_cast<size_t>(before.width()) * bytesPerPixel(before.format());
+    for (size_t i = 0; i < before.storage().size(); ++i) {
+        const bool pixel = i >= guard && i < end && (i - guard) % before.stride() < rowBytes;
+        if (!pixel && after.storage()[i] != before.storage()[i]) {
+            ADD_FAILURE() << "byte " << i << " outside the frame's pixels written";
+            return;
+        }
+    }
+}
+
 int64_t changedPixels(const TestFrame& before, const TestFrame& after, const Rect& area) {
     const uint32_t bpp = bytesPerPixel(before.format());
     int64_t n = 0;

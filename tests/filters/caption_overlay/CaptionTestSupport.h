@@ -63,6 +63,9 @@ struct Expectation {
 // Fails the current test with the first differences found.
 void expectDrawn(const TestFrame& before, const TestFrame& after, const Expectation& expected);
 
+// Values aside: guard zones and row padding are unchanged.
+void expectOnlyPixelBytesChanged(const TestFrame& before, const TestFrame& after);
+
 // Changed pixels between two frames, for ink counts.
 int64_t changedPixels(const TestFrame& before, const TestFrame& after, const Rect& area);
 

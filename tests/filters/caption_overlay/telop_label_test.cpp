@@ -39,30 +39,25 @@ TEST(PixelWriter, PairsKeepTheirOwnBytesAndStopAtTheFrameEdge) {
         {"left of the frame", -1, 0xC0000000, {{0, 0xA1}, {1, 0xC3}}},
         {"far left", -2, 0xC0000000, {}},
     };
-    for (const Case& k : yuy2) {
+    auto run = [&](PixelFormat format, uint32_t padding, const Case& k) {
         SCOPED_TRACE(k.what);
-        TestFrame before(PixelFormat::Yuy2, 8, 3, 4), after = before;
+        TestFrame before(format, 8, 3, padding), after = before;
         PixelWriter(after.view()).pair(k.x, 1, k.mask, c);
         std::vector<uint8_t> expect = before.storage();
         for (auto [offset, byte] : k.writes)
             expect[before.guard() + before.stride() + offset] = byte;
         EXPECT_EQ(after.storage(), expect);
-    }
+    };
+    for (const Case& k : yuy2)
+        run(PixelFormat::Yuy2, 4, k);
     const Case bgr[] = {
         {"pair", 2, 0xC0000000, {{6, 0x11}, {7, 0x22}, {8, 0x33}, {9, 0x11}, {10, 0x22}, {11, 0x33}}},
         {"right pixel only", 3, 0x40000000, {{12, 0x11}, {13, 0x22}, {14, 0x33}}},
         {"last column", 7, 0xC0000000, {{21, 0x11}, {22, 0x22}, {23, 0x33}}},
         {"left of the frame", -1, 0xC0000000, {{0, 0x11}, {1, 0x22}, {2, 0x33}}},
     };
-    for (const Case& k : bgr) {
-        SCOPED_TRACE(k.what);
-        TestFrame before(PixelFormat::Bgr24, 8, 3, 5), after = before;
-        PixelWriter(after.view()).pair(k.x, 1, k.mask, c);
-        std::vector<uint8_t> expect = before.storage();
-        for (auto [offset, byte] : k.writes)
-            expect[before.guard() + before.stride() + offset] = byte;
-        EXPECT_EQ(after.storage(), expect);
-    }
+    for (const Case& k : bgr)
+        run(PixelFormat::Bgr24, 5, k);
     for (int64_t y : {-1, 3}) {
         TestFrame before(PixelFormat::Yuy2, 8, 3), after = before;
         PixelWriter(after.view()).pair(2, y, 0xC0000000, c);
@@ -167,14 +162,7 @@ TEST(TelopLabel, OversizedCaptionsStayInsideTinyFrames) {
                 f->SetTitleBGColor(0x0000FF);
                 TestFrame before(format, w, h, 3), after = before;
                 f->Transform(after.view());
-                // Only the bytes inside the frame may change (values are checked elsewhere).
-                for (size_t i = 0; i < before.storage().size(); ++i) {
-                    const bool inside = i >= before.guard() && i < before.storage().size() - before.guard() &&
-                                        (i - before.guard()) % before.stride() < w * bytesPerPixel(format);
-                    if (!inside) {
-                        ASSERT_EQ(after.storage()[i], before.storage()[i]) << "byte " << i;
-                    }
-                }
+                test::expectOnlyPixelBytesChanged(before, after);
                 if (w > 20) {  // the label's right edge lies inside the frame
                     EXPECT_GT(test::changedPixels(before, after, {0, 0, w, h}), 0);
                 }

@@ -145,14 +145,7 @@ TEST(TelopRealFont, HugeLabelOnTinyFrames) {
                 f->SetTitleBGColor(0xFFFFFF);
                 TestFrame before(format, w, h, 2), after = before;
                 f->Transform(after.view());
-                // Values aside, only bytes of the frame's own pixels differ.
-                for (size_t i = 0; i < before.storage().size(); ++i) {
-                    const bool pixel = i >= before.guard() && i < before.storage().size() - before.guard() &&
-                                       (i - before.guard()) % before.stride() < w * bytesPerPixel(format);
-                    if (!pixel) {
-                        ASSERT_EQ(after.storage()[i], before.storage()[i]) << "byte " << i;
-                    }
-                }
+                test::expectOnlyPixelBytesChanged(before, after);
                 EXPECT_GT(test::changedPixels(before, after, {0, 0, w, h}), 0);
                 const uint32_t stride = w * bytesPerPixel(format);
                 auto exact = std::make_unique<uint8_t[]>(static_cast<size_t>(stride) * h);
