@@ -1,0 +1,55 @@
+#pragma once
+// Result codes, colour and frame types of the caption overlay, with the sizes the interface's
+// callers expect (HRESULT and COLORREF are 32-bit; COLORREF is 0x00BBGGRR).
+
+#include <cstdint>
+
+namespace scrivlet {
+
+using HRESULT = int32_t;
+using COLORREF = uint32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = static_cast<HRESULT>(0x8004022A);
+
+inline constexpr char kClsidTelopInPlace[] = "{E852EF60-3266-11D5-B4F8-00902751CABA}";
+inline constexpr char kIidTelopInPlace[] = "{F21A6740-3265-11D5-B4F8-00902751CABA}";
+inline constexpr char kTelopInPlaceName[] = "Vantrelle Telop In Place";
+
+enum _TELOP_MODE : uint32_t {
+    TELOP_MODE_CHANNEL = 0,  // "%dch"
+    TELOP_MODE_SVIDEO = 1,   // "S1"
+    TELOP_MODE_VIDEO = 2,    // "V1"
+    TELOP_MODE_CABLE = 3,    // "C%d"
+};
+
+// The two accepted frame layouts: packed YUY2 (Y0 U Y1 V) and 24-bit B, G, R.
+enum class PixelFormat : uint8_t { Yuy2, Bgr24 };
+
+inline constexpr uint32_t bytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Yuy2 ? 2 : 3;
+}
+
+// A negotiated stream format.
+struct VideoFormat {
+    PixelFormat format = PixelFormat::Yuy2;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const VideoFormat&) const = default;
+};
+
+// One frame to draw into: rows top-down, picture row y at data + y * stride.
+struct VideoFrame {
+    PixelFormat format = PixelFormat::Yuy2;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t stride = 0;  // bytes per buffer line
+    uint8_t* data = nullptr;
+};
+
+}  // namespace scrivlet

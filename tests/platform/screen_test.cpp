@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "screen/ScreenSize.h"
+
+using namespace platform;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { hadOld_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+}  // namespace
+
+TEST(ScreenSize, HeadlessTakesTheConfiguredSize) {
+    ScopedEnv display("DISPLAY", nullptr);
+    struct Case {
+        const char* value;
+        ScreenSize expected;
+    };
+    for (const Case& c : {Case{"1280x768", {1280, 768}}, Case{"1024x768", {1024, 768}}, Case{nullptr, {0, 0}},
+                          Case{"big", {0, 0}}, Case{"0x768", {0, 0}}, Case{"1280x768x24", {0, 0}}}) {
+        ScopedEnv size(kScreenSizeVariable, c.value);
+        EXPECT_EQ(screenSize(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(ScreenSize, AnUnreachableDisplayFallsBackToTheConfiguredSize) {
+    ScopedEnv display("DISPLAY", ":4711");
+    ScopedEnv size(kScreenSizeVariable, "1280x768");
+    EXPECT_EQ(screenSize(), (ScreenSize{1280, 768}));
+}
+
+TEST(ScreenSize, AnOpenXDisplayGivesItsOwnSize) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t got = read(fds[0], number, sizeof number - 1);  // Xvfb writes its display once it listens
+    close(fds[0]);
+    if (got > 0) {
+        std::string name = ":" + std::string(number, number + got - (number[got - 1] == '\n'));
+        ScopedEnv display("DISPLAY", name.c_str());
+        ScopedEnv size(kScreenSizeVariable, "640x480");
+        EXPECT_EQ(screenSize(), (ScreenSize{1280, 768}));
+    }
+    kill(server, SIGTERM);
+    int status = 0;
+    waitpid(server, &status, 0);
+    ASSERT_GT(got, 0) << "Xvfb did not start (package xvfb; tools/test-all installs it)";
+}
