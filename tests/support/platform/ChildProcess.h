@@ -12,8 +12,9 @@ namespace testsupport {
 class ChildProcess {
   public:
     // Starts `program` with `arguments`; `environment` entries ("NAME=value") are added to ours.
+    // With `withErrors` its standard error is read too, mixed into the output.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment = {});
+                 const std::vector<std::string>& environment = {}, bool withErrors = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
