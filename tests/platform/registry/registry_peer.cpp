@@ -4,6 +4,7 @@
 //   write-forever KEY         writes subkeys "i" of KEY, each with two values in one transaction,
 //                             printing "i" after each commit, until killed
 //   hold KEY MS               keeps a write transaction on KEY's root open for MS milliseconds
+//   touch-machine             creates a key of HKEY_LOCAL_MACHINE twice, in two threads
 //   read-only KEY             tries KEY of HKEY_LOCAL_MACHINE with each kind of access (as an
 //                             unprivileged user when started as root) and prints "call=result"
 #include <grp.h>
@@ -138,6 +139,19 @@ int readOnly(const char* path) {
     return 0;
 }
 
+int touchMachine() {
+    LONG results[2] = {-1, -1};
+    for (LONG& rc : results) {
+        std::thread([&] {
+            HKEY key = nullptr;
+            rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Touched", 0, KEY_ALL_ACCESS, &key, nullptr);
+            RegCloseKey(key);
+        }).join();
+    }
+    std::printf("%d %d\n", results[0], results[1]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +159,7 @@ int main(int argc, char** argv) {
     if (mode == "write-enum" && argc == 5) return writeEnum(argv[2], argv[3], std::atoi(argv[4]));
     if (mode == "write-forever" && argc == 3) return writeForever(argv[2]);
     if (mode == "hold" && argc == 4) return hold(argv[2], std::atoi(argv[3]));
+    if (mode == "touch-machine") return touchMachine();
     if (mode == "read-only" && argc == 3) return readOnly(argv[2]);
     std::fprintf(stderr, "registry_peer: unknown mode\n");
     return 64;

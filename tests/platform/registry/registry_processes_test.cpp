@@ -150,4 +150,19 @@ TEST(RegistryProcesses, WriteAccessOnAStoreTheUserMayOnlyReadIsDenied) {
     fs::permissions(temp.machineDir(), fs::perms(0755));
 }
 
+TEST(RegistryProcesses, WithoutTheSharedFolderTheMachineStoreIsTheUsersOwnSaidOnce) {
+    if (std::filesystem::exists("/var/lib/pellix")) GTEST_SKIP() << "this machine has the shared store";
+    TempRegistry temp;
+    const std::string data = temp.dir() + "/data";
+    ChildProcess peer(REGISTRY_PEER, {"touch-machine"}, {"PELLIX_MACHINE_DIR=", "XDG_DATA_HOME=" + data},
+                      true);
+    const std::string output = peer.readAll();
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_NE(output.find("0 0\n"), std::string::npos) << output;
+    const std::string notice = "HKEY_LOCAL_MACHINE is the single-user store " + data + "/pellix/machine.db";
+    ASSERT_NE(output.find(notice), std::string::npos) << output;
+    EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once";
+    EXPECT_TRUE(std::filesystem::exists(data + "/pellix/machine.db"));
+}
+
 }  // namespace
