@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,6 +106,22 @@ struct Call {
     }
 };
 
+// A read of an open key: the handle found, its right checked, a scope begun, the key still there.
+struct KeyRead {
+    Call call;
+    std::optional<Transaction> scope;
+
+    LONG start(HKEY handle, REGSAM right) {
+        if (const LONG rc = call.start(handle); rc != ERROR_SUCCESS) return rc;
+        if (!(call.key.access & right)) return ERROR_ACCESS_DENIED;
+        scope.emplace(*call.store, false);
+        if (const LONG rc = scope->begin(); rc != ERROR_SUCCESS) return rc;
+        return call.store->keyExists(call.key.id);
+    }
+    Store& store() { return *call.store; }
+    KeyId id() const { return call.key.id; }
+};
+
 LONG copyName(const std::string& name, char* buffer, DWORD* chars) {
     if (!buffer || !chars) return ERROR_INVALID_PARAMETER;
     if (name.size() + 1 > *chars) return ERROR_MORE_DATA;
@@ -190,18 +207,14 @@ LONG RegCloseKey(HKEY handle) {
 
 LONG RegQueryValueEx(HKEY handle, const char* name, DWORD* type, BYTE* data, DWORD* size) {
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    Call call;
-    if (const LONG rc = call.start(handle); rc != ERROR_SUCCESS) return rc;
-    if (!(call.key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction t(*call.store, false);
-    if (const LONG rc = t.begin(); rc != ERROR_SUCCESS) return rc;
-    if (const LONG rc = call.store->keyExists(call.key.id); rc != ERROR_SUCCESS) return rc;
+    KeyRead read;
+    if (const LONG rc = read.start(handle, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return rc;
     DWORD storedType = 0;
     std::string stored;
-    if (const LONG rc = call.store->value(call.key.id, valueName(name), storedType, stored);
+    if (const LONG rc = read.store().value(read.id(), valueName(name), storedType, stored);
         rc != ERROR_SUCCESS)
         return rc;
-    if (const LONG rc = t.commit(); rc != ERROR_SUCCESS) return rc;
+    if (const LONG rc = read.scope->commit(); rc != ERROR_SUCCESS) return rc;
     return copyData(storedType, stored, type, data, size);
 }
 
@@ -273,32 +286,24 @@ LONG RegDeleteTree(HKEY handle, const char* subKey) {
 
 LONG RegEnumKeyEx(HKEY handle, DWORD index, char* name, DWORD* chars) {
     if (!name || !chars) return ERROR_INVALID_PARAMETER;
-    Call call;
-    if (const LONG rc = call.start(handle); rc != ERROR_SUCCESS) return rc;
-    if (!(call.key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    Transaction t(*call.store, false);
-    if (const LONG rc = t.begin(); rc != ERROR_SUCCESS) return rc;
-    if (const LONG rc = call.store->keyExists(call.key.id); rc != ERROR_SUCCESS) return rc;
+    KeyRead read;
+    if (const LONG rc = read.start(handle, KEY_ENUMERATE_SUB_KEYS); rc != ERROR_SUCCESS) return rc;
     std::string found;
-    if (const LONG rc = call.store->subkeyAt(call.key.id, index, found); rc != ERROR_SUCCESS) return rc;
-    if (const LONG rc = t.commit(); rc != ERROR_SUCCESS) return rc;
+    if (const LONG rc = read.store().subkeyAt(read.id(), index, found); rc != ERROR_SUCCESS) return rc;
+    if (const LONG rc = read.scope->commit(); rc != ERROR_SUCCESS) return rc;
     return copyName(found, name, chars);
 }
 
 LONG RegEnumValue(HKEY handle, DWORD index, char* name, DWORD* chars, DWORD* type, BYTE* data, DWORD* size) {
     if (!name || !chars || (data && !size)) return ERROR_INVALID_PARAMETER;
-    Call call;
-    if (const LONG rc = call.start(handle); rc != ERROR_SUCCESS) return rc;
-    if (!(call.key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction t(*call.store, false);
-    if (const LONG rc = t.begin(); rc != ERROR_SUCCESS) return rc;
-    if (const LONG rc = call.store->keyExists(call.key.id); rc != ERROR_SUCCESS) return rc;
+    KeyRead read;
+    if (const LONG rc = read.start(handle, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return rc;
     std::string foundName, stored;
     DWORD storedType = 0;
-    if (const LONG rc = call.store->valueAt(call.key.id, index, foundName, storedType, stored);
+    if (const LONG rc = read.store().valueAt(read.id(), index, foundName, storedType, stored);
         rc != ERROR_SUCCESS)
         return rc;
-    if (const LONG rc = t.commit(); rc != ERROR_SUCCESS) return rc;
+    if (const LONG rc = read.scope->commit(); rc != ERROR_SUCCESS) return rc;
     if (const LONG rc = copyName(foundName, name, chars); rc != ERROR_SUCCESS) return rc;
     return copyData(storedType, stored, type, data, size);
 }
