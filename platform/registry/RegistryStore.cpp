@@ -1,0 +1,431 @@
+#include "registry/RegistryStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "text/Cp932.h"
+
+namespace platform {
+namespace {
+std::atomic<uint32_t> busyTimeoutMs{5000};
+}  // namespace
+
+uint32_t setRegistryBusyTimeout(uint32_t milliseconds) {
+    return busyTimeoutMs.exchange(milliseconds);
+}
+
+}  // namespace platform
+
+namespace platform::registry {
+namespace {
+
+constexpr int schemaVersion = 1;
+
+constexpr const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER,
+  name BLOB NOT NULL,
+  fold BLOB NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY,
+  key INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  fold BLOB NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS vals_by_key ON vals(key, fold);
+INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, x'', x'');
+)sql";
+
+// Names compare by their folded form, which also gives the enumeration order.
+std::string fold(std::string_view name) {
+    return cp932AsciiUpper(name);
+}
+
+LONG winError(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+            return ERROR_OUTOFMEMORY;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_SCHEMA:
+            return ERROR_BADDB;
+        case SQLITE_CONSTRAINT:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// Creates the folder and the ones above it, for the user alone.
+void makeFolders(const std::string& file) {
+    for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
+        mkdir(file.substr(0, slash).c_str(), 0700);
+}
+
+void tellOnce(const std::string& file, const std::string& text) {
+    static std::mutex told;
+    static std::set<std::string> files;
+    std::lock_guard lock(told);
+    if (files.insert(file + '\n' + text).second)
+        std::fprintf(stderr, "[registry] %s: %s\n", file.c_str(), text.c_str());
+}
+
+}  // namespace
+
+class Store::Statement {
+  public:
+    Statement(Store& store, const char* sql) : stmt_(store.prepare(sql)) {}
+    ~Statement() {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    bool ok() const { return stmt_ != nullptr; }
+    Statement& bind(int i, int64_t value) {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    Statement& bind(int i, std::string_view bytes) {
+        // A zero-length blob, never NULL.
+        sqlite3_bind_blob64(stmt_, i, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return sqlite3_step(stmt_); }
+    int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
+    std::string blob(int column) {
+        const void* p = sqlite3_column_blob(stmt_, column);
+        const int n = sqlite3_column_bytes(stmt_, column);
+        return p ? std::string(static_cast<const char*>(p), n) : std::string();
+    }
+
+  private:
+    sqlite3_stmt* stmt_;
+};
+
+std::unique_ptr<Store> Store::open(const std::string& file) {
+    std::unique_ptr<Store> store(new Store(file));
+    store->openDatabase();
+    return store;
+}
+
+LONG Store::openDatabase() {
+    makeFolders(file_);
+    const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int rc =
+        sqlite3_open_v2(file_.c_str(), &db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        rc = sqlite3_open_v2(file_.c_str(), &db_, flags | SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        tellOnce(file_,
+                 std::string("cannot be opened (") + sqlite3_errstr(rc) + "): the root reads as empty");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return winError(rc);
+    }
+    writable_ = sqlite3_db_readonly(db_, "main") == 0;
+    busyTimeout_ = busyTimeoutMs.load();
+    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_));
+    if (writable_) {
+        // The -wal and -shm files stay after the last writer closes, so that a user who may only
+        // read the store can still open it.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        // Two processes opening a new store at once: switching it to WAL fails at once instead of
+        // waiting, so the set-up is tried again within the same bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeout_);
+        rc = setUp();
+        while ((rc & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            rc = setUp();
+        }
+        if (rc != SQLITE_OK) {
+            const LONG result = failed(rc, "setting up the store");
+            closeDatabase();
+            return result;
+        }
+    } else {
+        bool hasSchema = false;
+        {
+            Statement q(*this, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='keys'");
+            hasSchema = q.ok() && q.step() == SQLITE_ROW;
+        }
+        // Nothing was ever written to it: an empty store, looked at again on the next call.
+        if (!hasSchema) closeDatabase();
+    }
+    return ERROR_SUCCESS;
+}
+
+// Switches the store to WAL and creates the tables once. Quiet: the caller tries again when busy.
+int Store::setUp() {
+    auto run = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
+    int rc = run("PRAGMA journal_mode=WAL");
+    if (rc == SQLITE_OK) rc = run("PRAGMA synchronous=FULL");
+    bool hasSchema = false;
+    if (rc == SQLITE_OK) {
+        Statement q(*this, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='keys'");
+        if (!q.ok()) return sqlite3_errcode(db_);
+        rc = q.step();
+        hasSchema = rc == SQLITE_ROW;
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK && !hasSchema) {
+        rc = run("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK) rc = run(schema);
+        if (rc == SQLITE_OK) rc = run(("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
+        if (rc == SQLITE_OK) rc = run("COMMIT");
+        if (rc != SQLITE_OK) run("ROLLBACK");
+    }
+    return rc;
+}
+
+Store::~Store() {
+    closeDatabase();
+}
+
+void Store::closeDatabase() {
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    writable_ = false;
+}
+
+sqlite3_stmt* Store::prepare(const char* sql) {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+LONG Store::exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? ERROR_SUCCESS : failed(rc, sql);
+}
+
+LONG Store::failed(int rc, const char* what) {
+    if ((rc & 0xFF) == SQLITE_BUSY)
+        tellOnce(file_, std::string(what) + ": another process kept the store locked for more than " +
+                            std::to_string(busyTimeout_) + " ms (" + std::to_string(rc) + ")");
+    else
+        tellOnce(file_, std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+    return winError(rc);
+}
+
+LONG Store::begin(bool write) {
+    if (depth_ > 0) {
+        if (write && !writeTransaction_) return ERROR_INVALID_PARAMETER;  // a write never joins a read
+        if (failure_ != ERROR_SUCCESS) return failure_;  // a failed transaction fails every call that follows
+        ++depth_;
+        return ERROR_SUCCESS;
+    }
+    if (write && !writable_) return ERROR_ACCESS_DENIED;
+    if (db_) {
+        if (const uint32_t bound = busyTimeoutMs.load(); bound != busyTimeout_) {
+            busyTimeout_ = bound;
+            sqlite3_busy_timeout(db_, static_cast<int>(bound));
+        }
+        if (const LONG rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); rc != ERROR_SUCCESS) return rc;
+    }
+    depth_ = 1;
+    writeTransaction_ = write;
+    failure_ = ERROR_SUCCESS;
+    return ERROR_SUCCESS;
+}
+
+LONG Store::end(bool commit, bool writeScope) {
+    if (depth_ == 0) return ERROR_SUCCESS;
+    if (!commit && writeScope) poison(ERROR_WRITE_FAULT);
+    if (--depth_ > 0) return commit ? failure_ : ERROR_SUCCESS;
+    const LONG failure = failure_;
+    failure_ = ERROR_SUCCESS;
+    if (!db_) return failure;
+    if (failure != ERROR_SUCCESS || !commit) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return commit ? failure : ERROR_SUCCESS;
+    }
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return ERROR_SUCCESS;
+    const LONG error = failed(rc, "COMMIT");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return error;
+}
+
+LONG Store::keyExists(KeyId id) {
+    if (!db_) return id == rootKeyId ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    Statement q(*this, "SELECT 1 FROM keys WHERE id=?1");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "finding a key");
+    const int rc = q.bind(1, id).step();
+    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : failed(rc, "finding a key");
+}
+
+LONG Store::child(KeyId parent, std::string_view name, KeyId& id) {
+    if (!db_) return ERROR_FILE_NOT_FOUND;
+    Statement q(*this, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "finding a key");
+    const int rc = q.bind(1, parent).bind(2, fold(name)).step();
+    if (rc == SQLITE_ROW) {
+        id = q.integer(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : failed(rc, "finding a key");
+}
+
+LONG Store::createChild(KeyId parent, std::string_view name, KeyId& id) {
+    Statement q(*this, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "creating a key");
+    const int rc = q.bind(1, parent).bind(2, name).bind(3, fold(name)).step();
+    if (rc != SQLITE_DONE) return failed(rc, "creating a key");
+    id = sqlite3_last_insert_rowid(db_);
+    return ERROR_SUCCESS;
+}
+
+LONG Store::subkeyAt(KeyId parent, uint32_t index, std::string& name) {
+    if (!db_) return ERROR_NO_MORE_ITEMS;
+    Statement q(*this, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "listing keys");
+    const int rc = q.bind(1, parent).bind(2, int64_t{index}).step();
+    if (rc == SQLITE_ROW) {
+        name = q.blob(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : failed(rc, "listing keys");
+}
+
+LONG Store::hasSubkeys(KeyId id, bool& any) {
+    any = false;
+    if (!db_) return ERROR_SUCCESS;
+    Statement q(*this, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "listing keys");
+    const int rc = q.bind(1, id).step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc, "listing keys");
+    any = rc == SQLITE_ROW;
+    return ERROR_SUCCESS;
+}
+
+LONG Store::deleteTree(KeyId id) {
+    static constexpr const char* values = R"sql(
+WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)
+DELETE FROM vals WHERE key IN tree)sql";
+    static constexpr const char* keys = R"sql(
+WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)
+DELETE FROM keys WHERE id IN tree)sql";
+    for (const char* sql : {values, keys}) {
+        Statement q(*this, sql);
+        if (!q.ok()) return failed(sqlite3_errcode(db_), "deleting a key");
+        if (const int rc = q.bind(1, id).step(); rc != SQLITE_DONE) return failed(rc, "deleting a key");
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Store::deleteContents(KeyId id) {
+    {
+        Statement q(*this, "DELETE FROM vals WHERE key=?1");
+        if (!q.ok()) return failed(sqlite3_errcode(db_), "deleting values");
+        if (const int rc = q.bind(1, id).step(); rc != SQLITE_DONE) return failed(rc, "deleting values");
+    }
+    std::string name;
+    while (true) {
+        KeyId sub = 0;
+        {
+            Statement q(*this, "SELECT id FROM keys WHERE parent=?1 LIMIT 1");
+            if (!q.ok()) return failed(sqlite3_errcode(db_), "deleting keys");
+            const int rc = q.bind(1, id).step();
+            if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+            if (rc != SQLITE_ROW) return failed(rc, "deleting keys");
+            sub = q.integer(0);
+        }
+        if (const LONG rc = deleteTree(sub); rc != ERROR_SUCCESS) return rc;
+    }
+}
+
+LONG Store::value(KeyId key, std::string_view name, DWORD& type, std::string& data) {
+    if (!db_) return ERROR_FILE_NOT_FOUND;
+    Statement q(*this, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "reading a value");
+    const int rc = q.bind(1, key).bind(2, fold(name)).step();
+    if (rc == SQLITE_ROW) {
+        type = static_cast<DWORD>(q.integer(0));
+        data = q.blob(1);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : failed(rc, "reading a value");
+}
+
+LONG Store::setValue(KeyId key, std::string_view name, DWORD type, std::string_view data) {
+    // An existing value keeps its place in the order and the case of its name.
+    Statement q(*this, R"sql(
+INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)
+ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data)sql");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "writing a value");
+    const int rc =
+        q.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, int64_t{type}).bind(5, data).step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : failed(rc, "writing a value");
+}
+
+LONG Store::deleteValue(KeyId key, std::string_view name) {
+    Statement q(*this, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "deleting a value");
+    const int rc = q.bind(1, key).bind(2, fold(name)).step();
+    if (rc != SQLITE_DONE) return failed(rc, "deleting a value");
+    return sqlite3_changes(db_) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LONG Store::valueAt(KeyId key, uint32_t index, std::string& name, DWORD& type, std::string& data) {
+    if (!db_) return ERROR_NO_MORE_ITEMS;
+    Statement q(*this, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!q.ok()) return failed(sqlite3_errcode(db_), "listing values");
+    const int rc = q.bind(1, key).bind(2, int64_t{index}).step();
+    if (rc == SQLITE_ROW) {
+        name = q.blob(0);
+        type = static_cast<DWORD>(q.integer(1));
+        data = q.blob(2);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : failed(rc, "listing values");
+}
+
+Store& threadStore(Root root) {
+    // One connection per thread and root: a transaction belongs to the thread that began it.
+    thread_local std::unique_ptr<Store> stores[2];
+    std::unique_ptr<Store>& store = stores[root == Root::CurrentUser ? 0 : 1];
+    const std::string file = storeFile(root);
+    if (!store || (!store->inTransaction() && (store->file() != file || store->empty())))
+        store = Store::open(file);
+    return *store;
+}
+
+}  // namespace platform::registry

@@ -1,0 +1,31 @@
+// The administrator's script makes a folder every member of the group may write into.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/ChildProcess.h"
+#include "platform/TempRegistry.h"
+
+TEST(InstallMachineStore, MakesAGroupWritableSetgidFolder) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root, as the installation does";
+    const group* users = getgrnam("users");
+    if (!users) GTEST_SKIP() << "no group 'users' here";
+    platform::TempRegistry temp;
+    const std::string dir = temp.dir() + "/var/lib/pellix";
+    testsupport::ChildProcess script("/bin/bash", {INSTALL_MACHINE_STORE, "--group", "users", "--dir", dir},
+                                     {}, true);
+    const std::string output = script.readAll();
+    ASSERT_EQ(script.wait(), 0) << output;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, users->gr_gid);
+
+    testsupport::ChildProcess wrong("/bin/bash", {INSTALL_MACHINE_STORE, "--frob"}, {}, true);
+    wrong.readAll();
+    EXPECT_EQ(wrong.wait(), 2);
+}
