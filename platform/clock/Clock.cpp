@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,7 @@ namespace platform {
 namespace {
 std::mutex sourceMutex;
 std::function<uint32_t()> tickSource;
+std::atomic<bool> hasTickSource{false};  // spares the lock on every tick read
 }  // namespace
 
 BootClock::time_point BootClock::now() {
@@ -35,7 +37,7 @@ BootClock::time_point BootClock::now() {
 }
 
 uint32_t tickCount() {
-    {
+    if (hasTickSource.load(std::memory_order_acquire)) {
         std::lock_guard lock(sourceMutex);
         if (tickSource) return tickSource();
     }
@@ -61,6 +63,7 @@ void sleepMs(uint32_t milliseconds) {
 void setTickSource(std::function<uint32_t()> source) {
     std::lock_guard lock(sourceMutex);
     tickSource = std::move(source);
+    hasTickSource = static_cast<bool>(tickSource);
 }
 
 }  // namespace platform
