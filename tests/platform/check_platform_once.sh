@@ -17,7 +17,7 @@ while IFS= read -r lib; do
     status=1
   fi
 done < <(find "$build" -name 'lib*.so' -type f -not -path '*/CMakeFiles/*')
-nm -DC --defined-only "$(find "$build" -name 'libpellixplatform.so' | head -1)" | grep -q ' platform::messageBox' \
+nm -DC --defined-only "$(find "$build" -name 'libpellixplatform.so' | head -1)" | grep ' platform::messageBox' >/dev/null \
   || { echo "the platform library does not export its interface"; status=1; }
 echo "checked $count libraries"
 exit $status
