@@ -69,7 +69,8 @@ bool GetExitCodeThread(HANDLE thread, uint32_t* exitCode) {
 }
 
 uint32_t GetCurrentThreadId() {
-    return static_cast<uint32_t>(gettid());
+    thread_local const uint32_t id = static_cast<uint32_t>(gettid());  // asked on every dispatch
+    return id;
 }
 
 }  // namespace platform

@@ -152,6 +152,7 @@ TEST(Windows, StateChangesSendTheirMessagesOnlyWhenSomethingChanges) {
 TEST(Windows, SubclassingReplacesTheProcedureAndCallsTheOldOne) {
     static WNDPROC previous;
     static std::vector<UINT> seen;
+    seen.clear();
     RecordingWindow w;
     w.clear();
     auto sub = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
