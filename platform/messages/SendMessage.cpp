@@ -133,13 +133,9 @@ bool ReplyMessage(LRESULT result) {
 }
 
 uint32_t waitServicingSends(uint32_t count, const HANDLE* handles, uint32_t timeoutMs) {
-    if (count > MAXIMUM_WAIT_OBJECTS || (count && !handles)) return WAIT_FAILED;
+    if (count > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
     std::vector<std::shared_ptr<platform_impl::KernelObject>> objects;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto object = platform_impl::lookupHandle(handles[i]);
-        if (!object) return WAIT_FAILED;
-        objects.push_back(std::move(object));
-    }
+    if (!platform_impl::lookupHandles(count, handles, objects)) return WAIT_FAILED;
     platform_impl::ServiceSource source(true);
     uint32_t r = platform_impl::waitCore(objects, false, platform_impl::deadlineAfterMs(timeoutMs), &source);
     return r == platform_impl::kWaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0 + r;

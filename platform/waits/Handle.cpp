@@ -40,6 +40,17 @@ std::shared_ptr<KernelObject> lookupHandle(platform::HANDLE handle) {
     return it == t.objects.end() ? nullptr : it->second;
 }
 
+bool lookupHandles(uint32_t count, const platform::HANDLE* handles,
+                   std::vector<std::shared_ptr<KernelObject>>& objects) {
+    if (count && !handles) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto object = lookupHandle(handles[i]);
+        if (!object) return false;
+        objects.push_back(std::move(object));
+    }
+    return true;
+}
+
 }  // namespace platform_impl
 
 namespace platform {

@@ -32,6 +32,10 @@ class KernelObject {
 platform::HANDLE addHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> lookupHandle(platform::HANDLE handle);
 
+// The objects of `count` handles; false when one of them names nothing.
+bool lookupHandles(uint32_t count, const platform::HANDLE* handles,
+                   std::vector<std::shared_ptr<KernelObject>>& objects);
+
 template <typename T>
 std::shared_ptr<T> lookupHandleAs(platform::HANDLE handle) {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));

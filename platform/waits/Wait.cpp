@@ -94,11 +94,7 @@ uint32_t WaitForSingleObject(HANDLE handle, uint32_t timeoutMs) {
 uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll, uint32_t timeoutMs) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return WAIT_FAILED;
     std::vector<std::shared_ptr<platform_impl::KernelObject>> objects;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto object = platform_impl::lookupHandle(handles[i]);
-        if (!object) return WAIT_FAILED;
-        objects.push_back(std::move(object));
-    }
+    if (!platform_impl::lookupHandles(count, handles, objects)) return WAIT_FAILED;
     uint32_t r =
         platform_impl::waitCore(objects, waitAll, platform_impl::deadlineAfterMs(timeoutMs), nullptr);
     return r == platform_impl::kWaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0 + r;
