@@ -12,10 +12,10 @@
 namespace platform_impl {
 namespace {
 
+// One read takes an eventfd's whole count, or a timerfd's expirations.
 void drain(int fd) {
     uint64_t value;
-    while (read(fd, &value, sizeof value) > 0) {
-    }
+    (void)!read(fd, &value, sizeof value);
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ LRESULT DispatchMessage(const MSG* msg);
 uint32_t MsgWaitForMultipleObjects(uint32_t count, const HANDLE* handles, uint32_t timeoutMs,
                                    uint32_t wakeMask);
 
-// A descriptor that another event loop (a UI toolkit, a GLib main loop) can poll: readable while
-// the calling thread's queue may hold something to hand out (posted or sent messages, WM_QUIT,
-// a due timer). When it is readable, read the queue with PeekMessage(PM_REMOVE) until it gives
-// false (or part of it: it stays readable while something is left). Owned by the queue.
+// A descriptor that another event loop (a UI toolkit, a GLib main loop) can poll: readable when
+// the calling thread's queue holds something to hand out (posted or sent messages, WM_QUIT, a
+// due timer). When it is readable, read the queue with PeekMessage(PM_REMOVE) until it gives
+// false, which makes it unreadable again until something comes (a loop that reads only part
+// finds it still readable). Owned by the queue.
 int queueEventFd();
 
 }  // namespace platform

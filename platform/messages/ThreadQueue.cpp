@@ -99,16 +99,17 @@ bool ThreadQueue::hasInputLocked(uint32_t mask, int64_t now) const {
     return false;
 }
 
-// Keeps the event descriptor readable exactly while something is there to hand out, and its
-// timer armed for the next timer that is not yet due (real clock only).
-void ThreadQueue::updateLocked() {
+// Makes the event descriptor readable when something is there to hand out and, after a read
+// that found nothing (`foundNothing`), unreadable again; draining it only then spares two system
+// calls per message to a loop that keeps up. Keeps its timer armed for the next timer that is not
+// yet due (real clock only).
+void ThreadQueue::updateLocked(bool foundNothing) {
     int64_t now = nowNs();
     if (hasInputLocked(QS_ALLINPUT, now)) {
         signalLocked();
-    } else if (signalled_) {
-        uint64_t value;
-        while (eventFd_ >= 0 && read(eventFd_, &value, sizeof value) > 0) {
-        }
+    } else if (signalled_ && foundNothing) {
+        uint64_t value;  // one read takes an eventfd's whole count
+        if (eventFd_ >= 0) (void)!read(eventFd_, &value, sizeof value);
         signalled_ = false;
     }
     std::optional<int64_t> next;
@@ -255,7 +256,7 @@ bool ThreadQueue::retrieve(MSG* out, const Filter& filter, bool remove) {
             if (due->dueNs <= now) due->dueNs = now + period;
         }
     }
-    updateLocked();
+    updateLocked(!due);
     return due != nullptr;
 }
 

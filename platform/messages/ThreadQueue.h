@@ -106,7 +106,7 @@ class ThreadQueue {
     };
     bool hasInputLocked(uint32_t mask, int64_t now) const;
     void signalLocked();
-    void updateLocked();
+    void updateLocked(bool foundNothing = false);
     void wakeOwnerLocked(uint32_t kind);
 
     const uint32_t tid_;

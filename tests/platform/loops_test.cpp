@@ -74,15 +74,17 @@ TEST(ModalLoops, DestroyingTheLoopsWindowEndsIt) {
     EXPECT_FALSE(IsWindow(box));
 }
 
-TEST(EventDescriptor, ReadableExactlyWhileSomethingIsThereAndForDueTimers) {
+TEST(EventDescriptor, ReadableWhileSomethingIsThereOrATimerIsDueUntilAReadFindsNothing) {
     FakeClock clock;
     RecordingWindow w;
     int fd = queueEventFd();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {  // what earlier tests left
+    }
     EXPECT_FALSE(readable(fd));
     PostMessage(w.hwnd(), WM_USER, 0, 0);
     PostMessage(w.hwnd(), WM_USER, 1, 0);
     EXPECT_TRUE(readable(fd));
-    MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_TRUE(readable(fd)) << "one message is left";
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -94,7 +96,10 @@ TEST(EventDescriptor, ReadableExactlyWhileSomethingIsThereAndForDueTimers) {
     EXPECT_TRUE(readable(fd));
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(readable(fd));
+    clock.advance(99ms);
+    EXPECT_FALSE(readable(fd)) << "the next one is not due yet";
 }
 
 TEST(EventDescriptor, RealClockTimersMakeItReadable) {
