@@ -5,6 +5,7 @@
 
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "messages/Messages.h"
 
 #ifndef PEER_NAME
 #error "PEER_NAME names the peer"
@@ -20,4 +21,26 @@ extern "C" __attribute__((visibility("default"))) int PEER(showBox)(const char* 
 
 extern "C" __attribute__((visibility("default"))) uint32_t PEER(ticks)() {
     return platform::tickCount();
+}
+
+namespace {
+int received = 0;
+
+platform::LRESULT peerProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
+                           platform::LPARAM lParam) {
+    if (message == platform::WM_USER) ++received;
+    return platform::DefWindowProc(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) platform::HWND PEER(createWindow)() {
+    return platform::CreateWindow("Peer", "", 0, platform::RECT{}, nullptr, &peerProc);
+}
+
+extern "C" __attribute__((visibility("default"))) bool PEER(post)(platform::HWND to) {
+    return platform::PostMessage(to, platform::WM_USER, 0, 0);
+}
+
+extern "C" __attribute__((visibility("default"))) int PEER(received)() {
+    return received;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "clock/Clock.h"
+#include "messages/Messages.h"
 #include "platform/MessageRecorder.h"
 
 // Two libraries loaded at run time, each linking the platform: one presenter and one clock serve both.
@@ -42,4 +43,27 @@ TEST(PlatformPerProcess, TwoLibrariesShareThePresenterAndTheClock) {
     EXPECT_EQ(ticksA(), 123456u);
     EXPECT_EQ(ticksB(), 123456u);
     platform::setTickSource({});
+}
+
+TEST(PlatformPerProcess, TwoLibrariesPostToEachOthersWindowsThroughOneMessageCore) {
+    Peer a(PEER_A_FILE), b(PEER_B_FILE);
+    ASSERT_TRUE(a.handle && b.handle);
+    auto createA = a.fn<platform::HWND()>("peera_createWindow");
+    auto createB = b.fn<platform::HWND()>("peerb_createWindow");
+    auto postA = a.fn<bool(platform::HWND)>("peera_post");
+    auto postB = b.fn<bool(platform::HWND)>("peerb_post");
+    auto receivedA = a.fn<int()>("peera_received");
+    auto receivedB = b.fn<int()>("peerb_received");
+    ASSERT_TRUE(createA && createB && postA && postB && receivedA && receivedB);
+    platform::HWND windowA = createA(), windowB = createB();
+    ASSERT_TRUE(windowA && windowB);
+    EXPECT_TRUE(postA(windowB));
+    EXPECT_TRUE(postB(windowA));
+    platform::MSG msg;
+    while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
+        platform::DispatchMessage(&msg);
+    EXPECT_EQ(receivedA(), 1);
+    EXPECT_EQ(receivedB(), 1);
+    platform::DestroyWindow(windowA);
+    platform::DestroyWindow(windowB);
 }

@@ -1,0 +1,73 @@
+#include "clock/Waiter.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "clock/ManualClockState.h"
+
+namespace platform_impl {
+namespace {
+
+// One read takes an eventfd's whole count, or a timerfd's expirations.
+void drain(int fd) {
+    uint64_t value;
+    (void)!read(fd, &value, sizeof value);
+}
+
+}  // namespace
+
+Waiter::Waiter()
+    : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      deadlineFd_(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+Waiter::~Waiter() {
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (deadlineFd_ >= 0) close(deadlineFd_);
+}
+
+void Waiter::wake() {
+    uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+}
+
+bool Waiter::block(std::optional<int64_t> deadlineNs) {
+    auto reached = [&] { return deadlineNs && nowNs() >= *deadlineNs; };
+    manual::Block mode = manual::enter(this, deadlineNs);
+    if (mode == manual::Block::AlreadyDue) return false;
+
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {deadlineFd_, POLLIN, 0}};
+    nfds_t count = 1;
+    bool usable = wakeFd_ >= 0 && deadlineFd_ >= 0;
+    if (usable && mode == manual::Block::Real && deadlineNs) {
+        if (*deadlineNs <= nowNs()) {
+            manual::leave(this);
+            return false;
+        }
+        itimerspec at{};
+        at.it_value.tv_sec = *deadlineNs / 1000000000;
+        at.it_value.tv_nsec = *deadlineNs % 1000000000;
+        timerfd_settime(deadlineFd_, TFD_TIMER_ABSTIME, &at, nullptr);
+        count = 2;
+    }
+    if (usable) {
+        if (poll(fds, count, -1) > 0) {
+            if (fds[0].revents) drain(wakeFd_);
+            if (count == 2 && fds[1].revents) drain(deadlineFd_);
+        }
+    } else {
+        poll(nullptr, 0, 1);  // out of descriptors: degrade to polling rather than hang
+    }
+    manual::leave(this);
+    return !reached();
+}
+
+const std::shared_ptr<Waiter>& currentWaiter() {
+    thread_local std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
+    return waiter;
+}
+
+}  // namespace platform_impl
