@@ -11,14 +11,10 @@
 #include <memory>
 #include <string_view>
 
+#include "waits/Wait.h"
 #include "winerror/WinError.h"
 
 namespace platform {
-
-inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
-inline constexpr uint32_t WAIT_OBJECT_0 = 0;
-inline constexpr uint32_t WAIT_TIMEOUT = 0x102;
-inline constexpr uint32_t WAIT_FAILED = 0xFFFFFFFF;
 
 namespace mutex {
 class MutexObject;

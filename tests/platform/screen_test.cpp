@@ -61,14 +61,24 @@ TEST(ScreenSize, AnOpenXDisplayGivesItsOwnSize) {
         _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    ssize_t got = read(fds[0], number, sizeof number - 1);  // Xvfb writes its display once it listens
+    // Xvfb writes its display number and a newline once it listens; a read may return part of it.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
+    ssize_t got = static_cast<ssize_t>(number.size());
     if (got > 0) {
-        std::string name = ":" + std::string(number, number + got - (number[got - 1] == '\n'));
+        std::string name = ":" + number;
         ScopedEnv display("DISPLAY", name.c_str());
         ScopedEnv size(kScreenSizeVariable, "640x480");
-        EXPECT_EQ(screenSize(), (ScreenSize{1280, 768}));
+        // A loaded machine can refuse the first connection of a server that has just started.
+        ScreenSize seen = screenSize();
+        for (int i = 0; i < 50 && seen == ScreenSize{640, 480}; ++i) {
+            usleep(100 * 1000);
+            seen = screenSize();
+        }
+        EXPECT_EQ(seen, (ScreenSize{1280, 768}));
     }
     kill(server, SIGTERM);
     int status = 0;
