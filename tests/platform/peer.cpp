@@ -6,6 +6,7 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 #include "messages/Messages.h"
+#include "registry/Registry.h"
 
 #ifndef PEER_NAME
 #error "PEER_NAME names the peer"
@@ -43,4 +44,27 @@ extern "C" __attribute__((visibility("default"))) bool PEER(post)(platform::HWND
 
 extern "C" __attribute__((visibility("default"))) int PEER(received)() {
     return received;
+}
+
+extern "C" __attribute__((visibility("default"))) long PEER(writeValue)(uint32_t value) {
+    platform::HKEY key = nullptr;
+    long status = platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, "Software\\PeerTest", 0,
+                                           platform::KEY_ALL_ACCESS, &key, nullptr);
+    if (status != 0) return status;
+    status = platform::RegSetValueEx(key, "Shared", platform::REG_DWORD,
+                                     reinterpret_cast<const uint8_t*>(&value), sizeof value);
+    platform::RegCloseKey(key);
+    return status;
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t PEER(readValue)() {
+    platform::HKEY key = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, "software\\peertest", 0, platform::KEY_READ,
+                               &key) != 0)
+        return 0;
+    uint32_t value = 0;
+    platform::DWORD size = sizeof value;
+    platform::RegQueryValueEx(key, "shared", nullptr, reinterpret_cast<uint8_t*>(&value), &size);
+    platform::RegCloseKey(key);
+    return value;
 }

@@ -6,6 +6,7 @@
 #include "clock/Clock.h"
 #include "messages/Messages.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TempRegistry.h"
 
 // Two libraries loaded at run time, each linking the platform: one presenter and one clock serve both.
 namespace {
@@ -66,4 +67,15 @@ TEST(PlatformPerProcess, TwoLibrariesPostToEachOthersWindowsThroughOneMessageCor
     EXPECT_EQ(receivedB(), 1);
     platform::DestroyWindow(windowA);
     platform::DestroyWindow(windowB);
+}
+
+TEST(PlatformPerProcess, ARegistryWriteThroughOneLibraryIsReadThroughTheOther) {
+    platform::TempRegistry registry;
+    Peer a(PEER_A_FILE), b(PEER_B_FILE);
+    ASSERT_TRUE(a.handle && b.handle);
+    auto writeA = a.fn<long(uint32_t)>("peera_writeValue");
+    auto readB = b.fn<uint32_t()>("peerb_readValue");
+    ASSERT_TRUE(writeA && readB);
+    EXPECT_EQ(writeA(0xC0FFEEu), 0);
+    EXPECT_EQ(readB(), 0xC0FFEEu);
 }
