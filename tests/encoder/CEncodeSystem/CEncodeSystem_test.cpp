@@ -3,7 +3,6 @@
 #include "CEncodeSystem/CEncodeSystem.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,15 +16,12 @@
 #include "encoder/mpeg1System/MuxStreamParser.h"
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "messagebox/MessageBox.h"
+#include "support/TempDir.h"
 #include "systemCalls/logfile.h"
 
 using namespace muxtest;
 
 namespace {
-
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("tvs_ces_" + std::to_string(::getpid()) + "_" + name);
-}
 
 Block readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -66,11 +62,7 @@ bool waitEnd(CEncodeSystem& stage) {
 class CEncodeSystemTest : public ::testing::Test {
   protected:
     void SetUp() override { setLogfileName(log.c_str()); }
-    void TearDown() override {
-        closeLogfile();
-        std::filesystem::remove(log);
-        std::filesystem::remove(out);
-    }
+    void TearDown() override { closeLogfile(); }
     std::string logText() {
         closeLogfile();
         std::ifstream in(log);
@@ -78,8 +70,9 @@ class CEncodeSystemTest : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path log = tempPath("log.txt");
-    std::filesystem::path out = tempPath("out.mpg");
+    testsupport::TempDir dir;
+    std::filesystem::path log = dir.file("log.txt");
+    std::filesystem::path out = dir.file("out.mpg");
     platform::MessageRecorder boxes;
 };
 

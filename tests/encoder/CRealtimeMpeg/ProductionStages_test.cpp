@@ -11,6 +11,7 @@
 #include "CRealtimeMpeg/CRealtimeMpeg.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ class RealStages : public ::testing::Test {
         top.StopAndWait();
         CRealtimeMpeg::ClearCallbacks();
     }
-    std::string out(const char* name) { return testing::TempDir() + name; }
+    std::string out(const char* name) { return dir.file(name); }
 
+    testsupport::TempDir dir;
     platform::MessageRecorder boxes;
     CRealtimeMpeg top;
 };
