@@ -117,7 +117,9 @@ void SystemStreamSyntax::WritePadding(uint8_t* out, uint32_t size, bool afterPac
 }
 
 const SystemStreamSyntax& systemStreamSyntax() {
-    static const SystemStreamSyntax syntax;
+    // Never destroyed: stage threads still multiplex while a host's exit() runs the destructors
+    // of statics, before the library's unload handler has stopped them.
+    static const SystemStreamSyntax& syntax = *new SystemStreamSyntax;
     return syntax;
 }
 

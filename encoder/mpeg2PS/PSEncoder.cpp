@@ -91,7 +91,9 @@ void ProgramStreamSyntax::WritePadding(uint8_t* out, uint32_t size, bool) const 
 }
 
 const ProgramStreamSyntax& programStreamSyntax() {
-    static const ProgramStreamSyntax syntax;
+    // Never destroyed: stage threads still multiplex while a host's exit() runs the destructors
+    // of statics, before the library's unload handler has stopped them.
+    static const ProgramStreamSyntax& syntax = *new ProgramStreamSyntax;
     return syntax;
 }
 
