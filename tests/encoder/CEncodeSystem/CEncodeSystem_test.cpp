@@ -97,6 +97,13 @@ TEST_F(CEncodeSystemTest, ConfigurationChecks) {
     CEncodeSystem unconfigured;
     EXPECT_EQ(unconfigured.StartLoop(), 0u);
     EXPECT_EQ(unconfigured.State(), STATE_ERROR);
+    // A stage whose output could not be opened fails its start without a second, wrong reason.
+    CEncodeSystem refused;
+    EXPECT_EQ(refused.SetConfiguration("/nonexistent-dir/y.mpg", 2, 0, 0), 0u);
+    EXPECT_EQ(refused.StartLoop(), 0u);
+    EXPECT_EQ(refused.State(), STATE_ERROR);
+    ASSERT_EQ(boxes.texts().size(), 4u) << boxes.texts().back();
+    EXPECT_EQ(boxes.texts()[3], "Failed to open output file \"/nonexistent-dir/y.mpg\".");
 
     ASSERT_EQ(stage.StartLoop(), 1u);
     EXPECT_EQ(stage.SetConfiguration("", 1, 0, 0), 0u);
