@@ -6,9 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "support/Files.h"
-#include "support/Run.h"
-#include "support/TempDir.h"
+#include "DriverFixture.h"
 
 namespace {
 
@@ -16,25 +14,7 @@ using testsupport::capture;
 using testsupport::readFile;
 using testsupport::run;
 
-class Driver : public ::testing::Test {
-  protected:
-    // Runs the driver; returns its exit status.
-    int encode(const std::string& arguments, const std::string& input = "") {
-        const std::string command = input + std::string(input.empty() ? "" : " | ") + QUENMARK_ENCODE + " " +
-                                    arguments + " --log '" + dir + "/log.txt' 2>'" + dir + "/stderr.txt'";
-        const int status = run(command).status;
-        stderrText = readFile(dir + "/stderr.txt");
-        log = readFile(dir + "/log.txt");
-        return status;
-    }
-    std::string probe(const std::string& file, const std::string& entries) {
-        return capture("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 '" + file + "'");
-    }
-
-    testsupport::TempDir temp;
-    const std::string dir = temp.path();
-    std::string stderrText, log;
-};
+using Driver = DriverFixture;
 
 TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
     struct Case {
@@ -115,7 +95,7 @@ TEST_F(Driver, BadUseIsRefusedWithAClearMessage) {
         const char* message;
     } cases[] = {
         {"--seconds 1", 2, "-o FILE is required"},
-        {"-o x --vbitrate 100", 2, "the encoder refused this configuration"},
+        {"-o x --vbitrate 100", 2, "--vbitrate 100: the encoder takes 600000 to 15000000 bit/s"},
         {"-o x --frames 5-2", 2, "--frames: bad range 5-2"},
         {"-o x --fourcc NV12 --video /dev/null", 2, "--fourcc: unknown layout NV12"},
         {"-o x --bogus", 2, "unknown option --bogus"},

@@ -8,6 +8,7 @@ namespace encodeDriver {
 struct Options {
     std::string output, log;
     unsigned mpeg = 2, type = 1, lines = 525;
+    bool linesGiven = false;
     unsigned width = 720, height = 480;
     bool sizeGiven = false;
     std::string fourcc;

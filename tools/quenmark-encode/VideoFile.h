@@ -1,30 +1,49 @@
 #pragma once
-// Video frames read from a file or standard input: YUV4MPEG2 (4:2:0, pushed as I420) or raw frames
-// of one layout.
+// Video frames read from a file or standard input: a YUV4MPEG2 stream (known by its magic,
+// whatever the file's name; 8-bit 4:2:0, pushed as I420) or raw frames of one layout.
 
 #include <cstdio>
 #include <string>
 
 #include "VideoSource.h"
+#include "Y4mHeader.h"
 
 namespace encodeDriver {
 
-// Frames of frameBytes each, after a y4m frame header when y4m; owns the file (not stdin).
-class FileVideo : public VideoSource {
+class VideoFile : public VideoSource {
   public:
-    FileVideo(FILE* f, bool y4m) : file_(f), y4m_(y4m) {}
-    ~FileVideo() override {
-        if (file_ != stdin) std::fclose(file_);
-    }
+    // Reads the start of the stream; a y4m header is read whole. Throws InputError. Closes the
+    // file at the end when it owns it.
+    VideoFile(FILE* file, std::string name, bool owned);
+    ~VideoFile() override;
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    bool isY4m() const { return y4m_; }
+    const Y4mHeader& y4mHeader() const { return header_; }
+    // Frames of a y4m stream are I420 of the header's size; raw ones are what the caller says.
+    void setRawLayout(size_t bytes, uint32_t code);
+
+    // False at the end; a frame cut short at the end is left out with a warning. Throws
+    // InputError for a stream that goes wrong.
     bool next(std::vector<uint8_t>& frame) override;
 
+  private:
+    void readHeaderLine(std::string& line);
+    bool readFrameHeader();
+    // Bytes into p; fewer only at the end of the file. Throws on a read error.
+    size_t read(uint8_t* p, size_t n);
+
     FILE* file_;
-    bool y4m_;
+    std::string name_;
+    bool owned_;
+    bool y4m_ = false;
+    Y4mHeader header_;
+    std::string prefix_;  // bytes read while looking for the magic: the start of the first raw frame
+    uint64_t frames_ = 0;
 };
 
-// Reads a YUV4MPEG2 stream header; only 4:2:0 8-bit streams are pushed (as I420).
-void readY4mHeader(FILE* f, unsigned& width, unsigned& height);
-// The bytes of one raw frame of the layout; sets its FOURCC code (0 for RGB). Fails on an unknown layout.
+// The bytes of one raw frame of the layout (0 for an unknown one); sets its FOURCC code (0 for RGB).
 size_t rawFrameBytes(const std::string& fourcc, unsigned w, unsigned h, uint32_t& code);
 
 }  // namespace encodeDriver

@@ -1,30 +1,35 @@
 // The encoder driver: feeds video and audio to the encoder library through its exports only.
 // Input: YUV4MPEG2 or raw video frames, WAV or raw 16-bit stereo PCM ("-" reads standard input);
 // without input it encodes a moving test pattern and a tone. Exit status 0 only when the run
-// finished (end state 2).
+// finished (end state 2) and coded something; 2 for a refused command line or input, 1 for a
+// run that failed, 128 + the signal's number after SIGINT or SIGTERM (the stream complete).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "AudioFile.h"
 #include "FrameList.h"
+#include "Interrupts.h"
+#include "LibraryConfig.h"
 #include "MediaPacer.h"
 #include "Options.h"
-#include "PatternVideo.h"
-#include "ToneAudio.h"
-#include "VideoFile.h"
+#include "OutputRelay.h"
+#include "Sources.h"
 #include "fail.h"
 #include "inputFiles.h"
+#include "messages.h"
 #include "quenmark.h"
 
 using namespace encodeDriver;
@@ -37,6 +42,7 @@ struct EndReport {
     std::condition_variable done;
     bool ended = false;
     int state = 0;
+    MediaPacer* pacer = nullptr;
 };
 
 void onEnd(int state, void* user) {
@@ -44,81 +50,99 @@ void onEnd(int state, void* user) {
     std::lock_guard lock(report->mutex);
     report->ended = true;
     report->state = state;
+    report->pacer->stop();
     report->done.notify_all();
 }
 
-}  // namespace
+// The first error of a reader thread; the run then ends in order.
+class ReaderErrors {
+  public:
+    void set(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        if (text_.empty()) text_ = text;
+    }
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
 
-int main(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv);
+  private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// Refuses a run that would write over one of its own inputs.
+void refuseOverwritingInputs(const Options& o) {
+    const FileIdentity output = identify(o.output), log = identify(o.log);
+    for (const std::string* input : {&o.video, &o.audio}) {
+        const FileIdentity in = identify(*input);
+        if (output == in) fail("-o " + o.output + " is the input " + *input + ": it would be overwritten");
+        if (log == in) fail("--log " + o.log + " is the input " + *input + ": it would be overwritten");
+    }
+    if (output == log ||
+        (!output.exists && !log.exists && !o.log.empty() &&
+         std::filesystem::weakly_canonical(o.output) == std::filesystem::weakly_canonical(o.log)))
+        fail("-o and --log are the same file " + o.output);
+}
+
+// The library opens the log by name at its first line; it gets our own way into the file we
+// opened, so that a log that cannot be opened is said at once. Empty: the log goes to
+// standard output.
+int openLog(const std::string& path) {
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        warn("cannot open the log " + path + " (" + std::strerror(errno) + "): it goes to standard output");
+    return fd;
+}
+
+int run(const Options& o) {
     const FrameList frameList = parseFrames(o.frames);
-    const bool useVideo = o.type != 3, useAudio = o.type != 2;
-    const bool pattern = o.video.empty() && o.audio.empty();
-    const double frameRate = o.lines == 625 ? 25.0 : 30000.0 / 1001.0;
+    refuseOverwritingInputs(o);
+    MediaPacer pacer;
+    // Before any other thread: every thread then leaves SIGINT and SIGTERM to the watcher. A
+    // first signal while the inputs are opened ends the run before it starts.
+    Interrupts interrupts([&] { pacer.stop(); });
+    Sources sources = openSources(o);
+    const double frameRate = sources.lines == 625 ? 25.0 : 30000.0 / 1001.0;
 
-    // Video input.
-    std::unique_ptr<VideoSource> video;
-    unsigned width = o.width, height = o.height;
-    if (useVideo && !o.video.empty()) {
-        FILE* f = openInput(o.video);
-        const bool y4m = endsWith(o.video, ".y4m") || (o.video == "-" && o.fourcc.empty());
-        auto source = std::make_unique<FileVideo>(f, y4m);
-        if (y4m) {
-            if (!o.fourcc.empty() && o.fourcc != "I420") fail("--fourcc: a y4m stream is pushed as I420");
-            unsigned w, h;
-            readY4mHeader(f, w, h);
-            if (o.sizeGiven && (w != width || h != height)) fail("--size differs from the y4m header's size");
-            width = w;
-            height = h;
-            source->fourcc = fourccCode("I420");
-            source->frameBytes = static_cast<size_t>(w) * h + 2 * (static_cast<size_t>(w / 2) * (h / 2));
-        } else {
-            source->frameBytes =
-                rawFrameBytes(o.fourcc.empty() ? "I420" : o.fourcc, width, height, source->fourcc);
-        }
-        video = std::move(source);
-    } else if (useVideo && pattern) {
-        video = std::make_unique<PatternVideo>(
-            width, height, static_cast<uint64_t>(o.seconds * frameRate + 0.5), o.doubleLine);
-    } else if (useVideo) {
-        fail("--type " + std::to_string(o.type) + " needs --video");
+    LibraryConfig config;
+    config.mpegStandard = o.mpeg;
+    config.streamType = o.type;
+    config.videoLines = sources.lines;
+    config.pictureWidth = sources.width;
+    config.pictureHeight = sources.height;
+    config.inputFourcc = sources.video ? sources.video->fourcc : fourccCode("I420");
+    config.videoBitRate = o.vbitrate;
+    config.audioBitRate = o.abitrate;
+    config.audioSamplingRate = sources.audioRate;
+    config.dctMode = o.dct4x4 ? 1 : 0;
+    config.fixedQuantiser = o.quant;
+    config.searchMethod = o.search;
+    config.searchParameter = o.searchParam;
+    config.doubleLine = o.doubleLine ? 1 : 0;
+    config.fdctMode = o.fdct;
+    if (!configureLibrary(config)) fail(explainRefusal(config));
+    if (const std::string why = whyNotWritable(o.output); !why.empty())
+        fail("cannot write " + o.output + ": " + why);
+
+    if (interrupts.signal()) return 128 + interrupts.signal();
+
+    const int logFd = openLog(o.log);
+    const std::string logPath = logFd >= 0 ? "/proc/self/fd/" + std::to_string(logFd) : std::string();
+    OutputRelay output(o.output);
+    if (!output.start()) {
+        std::fprintf(stderr, "quenmark-encode: %s\n", output.error().c_str());
+        return 1;
     }
-
-    // Audio input.
-    std::unique_ptr<AudioSource> audio;
-    unsigned arate = o.arate;
-    if (useAudio && !o.audio.empty()) {
-        FILE* f = openInput(o.audio);
-        uint64_t limit = UINT64_MAX;
-        // A WAV file is known by its header, also on standard input; anything else is raw PCM.
-        std::vector<uint8_t> head(12);
-        head.resize(std::fread(head.data(), 1, head.size(), f));
-        if (head.size() == 12 && !std::memcmp(head.data(), "RIFF", 4)) {
-            unsigned wavRate = 0;
-            limit = readWavHeader(f, head.data(), wavRate);
-            if (o.arateGiven && wavRate != o.arate) fail("--arate differs from the WAV file's sampling rate");
-            arate = wavRate;
-            head.clear();
-        } else if (endsWith(o.audio, ".wav")) {
-            fail("wav: not a RIFF WAVE file: " + o.audio);
-        }
-        audio = std::make_unique<FileAudio>(f, limit, std::move(head));
-    } else if (useAudio && pattern) {
-        audio = std::make_unique<ToneAudio>(arate, static_cast<uint64_t>(o.seconds * arate));
-    } else if (useAudio) {
-        fail("--type " + std::to_string(o.type) + " needs --audio");
-    }
-
-    const uint32_t fourcc = video ? video->fourcc : fourccCode("I420");
-    if (!QuenmarkSetConfig(o.mpeg, o.type, o.lines, width, height, fourcc, o.vbitrate, o.abitrate, arate,
-                           o.dct4x4 ? 1 : 0, o.quant, o.search, o.searchParam, o.doubleLine ? 1 : 0, o.fdct))
-        fail(
-            "the encoder refused this configuration (check --mpeg, --type, --lines, the bit rates, --arate, "
-            "--double-line with at most 240 lines, --fdct)");
-    QuenmarkSetFilenames(o.output.c_str(), o.log.empty() ? nullptr : o.log.c_str());
+    QuenmarkSetFilenames(output.libraryPath().c_str(), logPath.empty() ? nullptr : logPath.c_str());
     EndReport report;
+    report.pacer = &pacer;
     QuenmarkSetCallbackOnEnd(onEnd, &report);
-    if (!QuenmarkStart()) {
+    const bool started = QuenmarkStart() != 0;
+    output.libraryOpened();
+    if (!started) {
+        output.finish();
         // A build that failed has already reported its end state when the start returns.
         std::lock_guard lock(report.mutex);
         if (report.ended)
@@ -128,22 +152,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::atomic<uint64_t> pushed{0};
-    MediaPacer pacer;
+    std::atomic<uint64_t> framesRead{0}, pushed{0}, audioBytes{0};
+    ReaderErrors errors;
+    VideoSource* video = sources.video.get();
+    AudioSource* audio = sources.audio.get();
     if (!video) pacer.ended(MediaPacer::kVideo);
     if (!audio) pacer.ended(MediaPacer::kAudio);
     std::thread videoThread, audioThread;
     if (video) {
         videoThread = std::thread([&] {
-            std::vector<uint8_t> frame;
-            for (uint64_t n = 0; !frameList.pastEnd(n) && QuenmarkRunning() && video->next(frame); ++n) {
-                if (!frameList.contains(n)) continue;
-                const double end = static_cast<double>(n + 1) / frameRate;
-                pacer.waitTurn(MediaPacer::kVideo, end);
-                QuenmarkPushVideoData(frame.data(), static_cast<unsigned>(frame.size()),
-                                      static_cast<unsigned>(n));
-                pacer.pushed(MediaPacer::kVideo, end);
-                ++pushed;
+            try {
+                std::vector<uint8_t> frame;
+                for (uint64_t n = 0; !frameList.pastEnd(n) && !pacer.stopped() && video->next(frame); ++n) {
+                    ++framesRead;
+                    const double end = static_cast<double>(n + 1) / frameRate;
+                    if (frameList.contains(n)) {
+                        pacer.waitTurn(MediaPacer::kVideo, end);
+                        if (pacer.stopped()) break;
+                        QuenmarkPushVideoData(frame.data(), static_cast<unsigned>(frame.size()),
+                                              static_cast<unsigned>(n));
+                        ++pushed;
+                    }
+                    // A skipped frame's time passes too, or the audio would wait for it.
+                    pacer.reached(MediaPacer::kVideo, end);
+                }
+            } catch (const InputError& e) {
+                errors.set(e.what());
+                pacer.stop();
             }
             pacer.ended(MediaPacer::kVideo);
             QuenmarkPushVideoData(nullptr, 0, 0);
@@ -151,15 +186,20 @@ int main(int argc, char** argv) {
     }
     if (audio) {
         audioThread = std::thread([&] {
-            std::vector<uint8_t> block(1152 * 4);
-            uint64_t bytes = 0;
-            size_t n;
-            while (QuenmarkRunning() && (n = audio->read(block)) > 0) {
-                bytes += n;
-                const double end = static_cast<double>(bytes) / (4.0 * arate);
-                pacer.waitTurn(MediaPacer::kAudio, end);
-                QuenmarkPushAudioData(block.data(), static_cast<unsigned>(n));
-                pacer.pushed(MediaPacer::kAudio, end);
+            try {
+                std::vector<uint8_t> block(1152 * 4);
+                size_t n;
+                while (!pacer.stopped() && (n = audio->read(block)) > 0) {
+                    const double end = static_cast<double>(audioBytes + n) / (4.0 * sources.audioRate);
+                    pacer.waitTurn(MediaPacer::kAudio, end);
+                    if (pacer.stopped()) break;
+                    QuenmarkPushAudioData(block.data(), static_cast<unsigned>(n));
+                    audioBytes += n;
+                    pacer.reached(MediaPacer::kAudio, end);
+                }
+            } catch (const InputError& e) {
+                errors.set(e.what());
+                pacer.stop();
             }
             pacer.ended(MediaPacer::kAudio);
             QuenmarkPushAudioData(nullptr, 0);
@@ -179,13 +219,46 @@ int main(int argc, char** argv) {
     if (progress) std::fputc('\n', stderr);
     if (videoThread.joinable()) videoThread.join();
     if (audioThread.joinable()) audioThread.join();
-    while (QuenmarkRunning())
+    // The end is reported from the encoder's monitor just before its thread leaves.
+    for (int i = 0; i < 5000 && QuenmarkRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    output.finish();
+    if (logFd >= 0) ::close(logFd);
 
+    int status = 0;
+    auto failed = [&](const std::string& text) {
+        std::fprintf(stderr, "quenmark-encode: %s\n", text.c_str());
+        status = 1;
+    };
+    if (!errors.text().empty()) failed(errors.text());
+    if (!output.error().empty()) failed(output.error());
     if (report.state != 2) {
-        std::fprintf(stderr, "quenmark-encode: encoding ended in state %d (%s)\n", report.state,
-                     report.state == 4 ? "stopped" : "error");
-        return 1;
+        failed("encoding ended in state " + std::to_string(report.state) +
+               (report.state == 4 ? " (stopped)" : " (error)"));
+    } else if (!interrupts.signal()) {
+        // The library's own count is reset when its run ends; a pushed frame is always coded.
+        if (video && pushed == 0)
+            failed("no picture was coded: " + std::to_string(framesRead.load()) + " frames read, " +
+                   std::to_string(pushed.load()) + " pushed (a frame is one " + sources.videoDescription +
+                   ")");
+        else if (!video && audioBytes == 0)
+            failed("no audio was coded: the input held no sample");
+        else if (output.bytesWritten() == 0)
+            failed("nothing was written to " + o.output);
     }
-    return 0;
+    if (interrupts.signal()) return 128 + interrupts.signal();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader of the output or of standard output that goes away is a failed write, reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    const Options o = parseOptions(argc, argv);
+    try {
+        return run(o);
+    } catch (const InputError& e) {
+        fail(e.what());
+    }
 }
