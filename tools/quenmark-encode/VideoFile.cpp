@@ -16,7 +16,7 @@ constexpr size_t kMaxHeaderLine = 4096;
 }  // namespace
 
 VideoFile::VideoFile(FILE* file, std::string name, bool owned)
-    : file_(file), name_(std::move(name)), owned_(owned) {
+    : file_(file), owned_(owned ? file : nullptr), name_(std::move(name)) {
     char start[kMagicLength];
     const size_t got = read(reinterpret_cast<uint8_t*>(start), kMagicLength);
     if (got == kMagicLength && std::memcmp(start, kMagic, kMagicLength) == 0) {
@@ -31,10 +31,6 @@ VideoFile::VideoFile(FILE* file, std::string name, bool owned)
     } else {
         prefix_.assign(start, got);
     }
-}
-
-VideoFile::~VideoFile() {
-    if (owned_) std::fclose(file_);
 }
 
 void VideoFile::setRawLayout(size_t bytes, uint32_t code) {

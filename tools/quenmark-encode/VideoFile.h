@@ -3,6 +3,7 @@
 // whatever the file's name; 8-bit 4:2:0, pushed as I420) or raw frames of one layout.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "VideoSource.h"
@@ -15,7 +16,6 @@ class VideoFile : public VideoSource {
     // Reads the start of the stream; a y4m header is read whole. Throws InputError. Closes the
     // file at the end when it owns it.
     VideoFile(FILE* file, std::string name, bool owned);
-    ~VideoFile() override;
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;
 
@@ -34,9 +34,12 @@ class VideoFile : public VideoSource {
     // Bytes into p; fewer only at the end of the file. Throws on a read error.
     size_t read(uint8_t* p, size_t n);
 
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
     FILE* file_;
+    std::unique_ptr<FILE, Closer> owned_;  // closes the file also when the constructor throws
     std::string name_;
-    bool owned_;
     bool y4m_ = false;
     Y4mHeader header_;
     std::string prefix_;  // bytes read while looking for the magic: the start of the first raw frame
