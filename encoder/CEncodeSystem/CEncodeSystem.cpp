@@ -17,6 +17,7 @@ uint32_t CEncodeSystem::SetConfiguration(const char* path, uint32_t standard, ui
         return 0;
     }
     if (!path) path = "";
+    configured = false;
     if (path[0] != '\0') {
         // Created once here so that a bad path is reported before the run starts.
         const FileHandle file = fileOpen(path, 2);
@@ -35,6 +36,7 @@ uint32_t CEncodeSystem::SetConfiguration(const char* path, uint32_t standard, ui
     mpegStandard = standard;
     vcdFlag = vcd;
     audioNullByteFlag = nullByte;
+    configured = true;
     return 1;
 }
 
@@ -62,7 +64,10 @@ void CEncodeSystem::MainLoop() {
 
     FileHandle file = kInvalidFile;
     bool ready = true;
-    if (mpegStandard < 1 || mpegStandard > 2) {
+    if (!configured) {
+        Fail(ERROR_PROCESSING);
+        ready = false;
+    } else if (mpegStandard < 1 || mpegStandard > 2) {
         PrintError("Invalid MPEG Standard %d (allowed range is 1 ... 2).", static_cast<int>(mpegStandard));
         Fail(ERROR_PROCESSING);
         ready = false;

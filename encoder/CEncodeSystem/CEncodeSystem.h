@@ -30,6 +30,8 @@ class CEncodeSystem : public CModule {
   private:
     char outputPath[260] = "";
     uint32_t mpegStandard = 0;
+    // False after a refused configuration: the refusal has said why, the run only fails.
+    bool configured = false;
     uint32_t vcdFlag = 0;
     uint32_t audioNullByteFlag = 0;
     MuxOutputHook outputHook = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -117,7 +118,11 @@ void SystemStreamSyntax::WritePadding(uint8_t* out, uint32_t size, bool afterPac
 }
 
 const SystemStreamSyntax& systemStreamSyntax() {
-    static const SystemStreamSyntax syntax;
+    // Built in place and never destroyed: stage threads still multiplex while a host's exit()
+    // runs the destructors of statics, before the library's unload handler has stopped them. It
+    // holds nothing, so an unloaded library leaves nothing behind.
+    alignas(SystemStreamSyntax) static unsigned char storage[sizeof(SystemStreamSyntax)];
+    static const SystemStreamSyntax& syntax = *new (storage) SystemStreamSyntax;
     return syntax;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -91,7 +92,11 @@ void ProgramStreamSyntax::WritePadding(uint8_t* out, uint32_t size, bool) const 
 }
 
 const ProgramStreamSyntax& programStreamSyntax() {
-    static const ProgramStreamSyntax syntax;
+    // Built in place and never destroyed: stage threads still multiplex while a host's exit()
+    // runs the destructors of statics, before the library's unload handler has stopped them. It
+    // holds nothing, so an unloaded library leaves nothing behind.
+    alignas(ProgramStreamSyntax) static unsigned char storage[sizeof(ProgramStreamSyntax)];
+    static const ProgramStreamSyntax& syntax = *new (storage) ProgramStreamSyntax;
     return syntax;
 }
 

@@ -13,16 +13,16 @@
 
 #include "encoder/audioEncoder/AudioTestSupport.h"
 #include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
-using testsupport::captureAll;
-
-namespace fs = std::filesystem;
+using testsupport::passing;
+using testsupport::runAll;
 
 TEST(AudioDriver, Type3StreamsOfRawPcm) {
-    const fs::path dir = fs::temp_directory_path() / ("audio_driver_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir dir;
     struct Case {
         unsigned mpeg, rate;
         int firstByte;  // 0xFC with CRC (MPEG-2 runs), 0xFD without
@@ -31,20 +31,21 @@ TEST(AudioDriver, Type3StreamsOfRawPcm) {
         SCOPED_TRACE(std::to_string(c.mpeg) + "/" + std::to_string(c.rate));
         const size_t pairs = 2 * c.rate + 333;
         const auto pcm = audiotest::tone(pairs, c.rate);
-        const std::string raw = (dir / "in.raw").string(), mp2 = (dir / "out.mp2").string();
-        std::ofstream(raw, std::ios::binary)
-            .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
-        const std::string result =
-            captureAll(std::string(QUENMARK_ENCODE) + " --type 3 --mpeg " + std::to_string(c.mpeg) +
-                       " --abitrate 224000 --arate " + std::to_string(c.rate) + " --audio " + raw + " -o " +
-                       mp2 + " --log " + (dir / "log.txt").string() + " && echo ok");
-        ASSERT_NE(result.find("ok\n"), std::string::npos) << result;
-        EXPECT_EQ(
-            captureAll("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
-                       "csv=p=0 " +
-                       mp2),
-            "mp2," + std::to_string(c.rate) + ",2,224000\n");
-        std::istringstream lines(captureAll("ffprobe -v error -show_entries packet=size -of csv=p=0 " + mp2));
+        const std::string raw = dir.file("in.raw"), mp2 = dir.file("out.mp2");
+        testsupport::writeFile(raw,
+                               std::string_view(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
+        const auto result =
+            runAll(std::string(QUENMARK_ENCODE) + " --type 3 --mpeg " + std::to_string(c.mpeg) +
+                   " --abitrate 224000 --arate " + std::to_string(c.rate) + " --audio " + raw + " -o " + mp2 +
+                   " --log " + dir.file("log.txt"));
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(runAll("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
+                         "csv=p=0 " +
+                         mp2),
+                  passing("mp2," + std::to_string(c.rate) + ",2,224000\n"));
+        const auto packets = runAll("ffprobe -v error -show_entries packet=size -of csv=p=0 " + mp2);
+        ASSERT_EQ(packets.status, 0) << packets.output;
+        std::istringstream lines(packets.output);
         std::vector<int> sizes;
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) sizes.push_back(std::stoi(line));
@@ -58,10 +59,9 @@ TEST(AudioDriver, Type3StreamsOfRawPcm) {
         char head[2] = {};
         in.read(head, 2);
         EXPECT_EQ(static_cast<uint8_t>(head[1]), c.firstByte);
-        EXPECT_EQ(captureAll("ffmpeg -v error -err_detect crccheck+explode -i " + mp2 + " -f null -"), "");
-        EXPECT_EQ(captureAll("mpg123 -q -t " + mp2 + " && echo ok"), "ok\n");
+        EXPECT_EQ(runAll("ffmpeg -v error -err_detect crccheck+explode -i " + mp2 + " -f null -"), passing());
+        EXPECT_EQ(runAll("mpg123 -q -t " + mp2), passing());
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

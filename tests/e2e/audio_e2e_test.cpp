@@ -13,41 +13,21 @@
 #include <vector>
 
 #include "encoder/audioEncoder/AudioTestSupport.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Command {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-Command run(const std::string& command) {
-    Command c{-1, {}};
-    FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r");
-    if (!p) return c;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        c.output.append(buf, n);
-    c.status = pclose(p);
-    return c;
-}
+// Standard output and standard error together.
+const auto run = testsupport::runAll;
 
 class AudioE2E : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("audio_e2e_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(path(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testsupport::writeFile(path(name), bytes);
         return path(name);
     }
 
@@ -66,7 +46,7 @@ class AudioE2E : public ::testing::Test {
         return sizes;
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(AudioE2E, Stream224kAt48kWithCrc) {
@@ -104,7 +84,7 @@ TEST_F(AudioE2E, Stream224kAt48kWithCrc) {
     const std::string raw = path("a.raw");
     ASSERT_EQ(run("ffmpeg -v error -y -i " + mp2 + " -f s16le " + raw).status, 0);
     std::ifstream in(raw, std::ios::binary);
-    std::vector<int16_t> decoded((fs::file_size(raw)) / 2);
+    std::vector<int16_t> decoded((std::filesystem::file_size(raw)) / 2);
     in.read(reinterpret_cast<char*>(decoded.data()), static_cast<std::streamsize>(decoded.size() * 2));
     ASSERT_GE(decoded.size(), pcm.size());
     double signal = 0, noise = 0;
@@ -151,13 +131,13 @@ TEST_F(AudioE2E, EveryStereoRateAndFrequencyDecodes) {
         }
     }
     // The judges run side by side; each prints only what went wrong.
-    const auto check = run("cd " + dir_.string() +
+    const auto check = run("cd " + dir_.path() +
                            " && for f in c_*.mp2; do ("
                            "o=$(ffmpeg -v error -err_detect crccheck+explode -i $f -f null - 2>&1); "
                            "[ -z \"$o\" ] || echo \"$f: $o\"; "
                            "mpg123 -q -t $f >/dev/null 2>&1 || echo \"$f: mpg123 failed\") & done; wait");
     EXPECT_EQ(check.output, "");
-    EXPECT_EQ(run("ls " + dir_.string() + " | grep -c '^c_'").output, "30\n");
+    EXPECT_EQ(run("ls " + dir_.path() + " | grep -c '^c_'").output, "30\n");
 }
 
 }  // namespace

@@ -21,13 +21,15 @@
 #include "api/quenmark.h"
 #include "encoder/audioEncoder/AudioTestSupport.h"
 #include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
+#include "support/Waits.h"
 
 namespace {
 
-using testsupport::captureAll;
+using testsupport::passing;
 using testsupport::readFile;
-
-namespace fs = std::filesystem;
+using testsupport::runAll;
 
 // A stage an audio-only run creates but never starts.
 class Unused : public CModule {
@@ -82,30 +84,24 @@ class AudioRunStages final : public StageFactory {
 };
 
 std::atomic<int> endState{-1};
+testsupport::Waitable ending;
 void onEnd(int state, void*) {
-    endState = state;
+    ending.change([&] { endState = state; });
 }
 
 class AudioThroughExports : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("audio_exports_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         platform::CpuFeatures cpu;
         cpu.mmx = cpu.sse = true;
         ASSERT_TRUE(quenmarkAttach(cpu, stages));
         endState = -1;
         QuenmarkSetCallbackOnEnd(onEnd, nullptr);
     }
-    void TearDown() override {
-        quenmarkDetach();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { quenmarkDetach(); }
 
     bool waitEnd() {
-        for (int i = 0; i < 5000 && endState < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return endState >= 0;
+        return ending.waitFor([] { return endState >= 0; }, std::chrono::seconds(10));
     }
 
     // One audio-only run; returns the exit state and leaves the stream in out.
@@ -125,17 +121,19 @@ class AudioThroughExports : public ::testing::Test {
 
     std::vector<int> packetSizes() {
         std::vector<int> sizes;
-        std::istringstream lines(captureAll(
-            "ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " + out()));
+        const auto probe =
+            runAll("ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " + out());
+        EXPECT_EQ(probe.status, 0) << probe.output;
+        std::istringstream lines(probe.output);
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) sizes.push_back(std::stoi(line));
         return sizes;
     }
 
-    std::string out() const { return (dir / "audio.mp2").string(); }
-    std::string log() const { return (dir / "log.txt").string(); }
+    std::string out() const { return dir.file("audio.mp2"); }
+    std::string log() const { return dir.file("log.txt"); }
 
-    fs::path dir;
+    testsupport::TempDir dir;
     AudioRunStages stages;
 };
 
@@ -143,10 +141,9 @@ TEST_F(AudioThroughExports, Mpeg2Type3At224kAnd48k) {
     const size_t pairs = 48000 * 2 + 700;
     ASSERT_EQ(encode(2, 224000, 48000, audiotest::tone(pairs, 48000.0)), STATE_FINISHED);
     EXPECT_EQ(
-        captureAll(
-            "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
-            out()),
-        "mp2,48000,2,224000\n");
+        runAll("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
+               out()),
+        passing("mp2,48000,2,224000\n"));
     const auto sizes = packetSizes();
     EXPECT_EQ(sizes.size(), pairs * 4 / 4608 + 1);
     for (int s : sizes)
@@ -155,8 +152,8 @@ TEST_F(AudioThroughExports, Mpeg2Type3At224kAnd48k) {
     const std::string stream = readFile(out());
     ASSERT_GE(stream.size(), 2u);
     EXPECT_EQ(static_cast<uint8_t>(stream[1]), 0xFC);
-    EXPECT_EQ(captureAll("ffmpeg -v error -err_detect crccheck+explode -i " + out() + " -f null -"), "");
-    EXPECT_EQ(captureAll("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
+    EXPECT_EQ(runAll("ffmpeg -v error -err_detect crccheck+explode -i " + out() + " -f null -"), passing());
+    EXPECT_EQ(runAll("mpg123 -q -t " + out()), passing());
 }
 
 TEST_F(AudioThroughExports, Mpeg1Type3At44100FollowsThePaddingCycle) {
@@ -170,7 +167,7 @@ TEST_F(AudioThroughExports, Mpeg1Type3At44100FollowsThePaddingCycle) {
     }
     const std::string stream = readFile(out());
     EXPECT_EQ(static_cast<uint8_t>(stream[1]), 0xFD);  // no CRC in MPEG-1 runs
-    EXPECT_EQ(captureAll("mpg123 -q -t " + out() + " && echo ok"), "ok\n");
+    EXPECT_EQ(runAll("mpg123 -q -t " + out()), passing());
 }
 
 TEST_F(AudioThroughExports, StereoRatesTheEncoderRefusesEndTheRunIn8) {

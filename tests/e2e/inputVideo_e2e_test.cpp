@@ -13,6 +13,9 @@
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -22,9 +25,7 @@ constexpr uint32_t W = 352, H = 240;
 class InputVideoE2E : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/inputvideo_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(dir.ok());
         // Two sources: a detailed fractal and a moving test card with gradients and text.
         ASSERT_EQ(ffmpeg("-f lavfi -i mandelbrot=s=352x240 -frames:v 1 -pix_fmt rgb24 -f rawvideo " +
                          path("a.rgb")),
@@ -33,11 +34,9 @@ class InputVideoE2E : public testing::Test {
             ffmpeg("-f lavfi -i testsrc2=s=352x240 -frames:v 1 -pix_fmt rgb24 -f rawvideo " + path("b.rgb")),
             0);
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string path(const std::string& name) const { return dir.file(name); }
     static int ffmpeg(const std::string& args) {
-        return std::system(("ffmpeg -nostdin -v error -y " + args).c_str());
+        return testsupport::run("ffmpeg -nostdin -v error -y " + args).status;
     }
     // Converts a raw rgb24 source of ours into another raw format with ffmpeg.
     void convert(const std::string& from, const std::string& to, const std::string& pixFmt,
@@ -47,14 +46,8 @@ class InputVideoE2E : public testing::Test {
                          path(to)),
                   0);
     }
-    static Bytes read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    static void write(const std::string& file, const Bytes& bytes) {
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    static Bytes read(const std::string& file) { return testsupport::readBytes(file); }
+    static void write(const std::string& file, const Bytes& bytes) { testsupport::writeFile(file, bytes); }
 
     // Our picture of one pushed frame, as raw yuv420p (Y, U, V).
     static Bytes ours(uint32_t fourcc, const Bytes& frame) {
@@ -79,7 +72,7 @@ class InputVideoE2E : public testing::Test {
         return out;
     }
 
-    std::string dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(InputVideoE2E, PlanarPicturesAreIdenticalToFfmpegs) {
@@ -91,7 +84,7 @@ TEST_F(InputVideoE2E, PlanarPicturesAreIdenticalToFfmpegs) {
             const Bytes frame = read(path(fourcc == FOURCC_YV12 ? "yv12.yuv" : "ref.yuv"));
             ASSERT_EQ(frame.size(), W * H * 3 / 2);
             write(path("ours.yuv"), ours(fourcc, frame));
-            EXPECT_EQ(std::system(("cmp -s " + path("ours.yuv") + " " + path("ref.yuv")).c_str()), 0);
+            EXPECT_EQ(testsupport::run("cmp -s " + path("ours.yuv") + " " + path("ref.yuv")).status, 0);
         }
     }
 }

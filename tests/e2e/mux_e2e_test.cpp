@@ -16,6 +16,9 @@
 #include "CEncodeSystem/CEncodeSystem.h"
 #include "clock/Clock.h"
 #include "encoder/mpeg1System/MuxStreamParser.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -23,23 +26,10 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return testsupport::readBytes(p);
 }
 
-// Runs a shell command; returns its exit status and what it wrote to standard output.
-int run(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::run;
 
 // Cuts a video elementary stream into pictures, each with the headers before it.
 std::vector<Bytes> cutPictures(const Bytes& es) {
@@ -97,14 +87,6 @@ int collect(void* data, unsigned int length, void* user) {
 
 class MuxEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("tvs_mux_e2e_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        if (!std::getenv("TVS_KEEP")) fs::remove_all(dir);
-    }
-
     fs::path makeVideo(const char* codec, double seconds) {
         const fs::path p = dir / (std::string(codec) + ".es");
         const std::string cmd =
@@ -112,7 +94,7 @@ class MuxEndToEnd : public ::testing::Test {
             std::to_string(seconds) + " -c:v " + codec +
             " -g 15 -bf 2 -b:v 4M -minrate 4M -maxrate 4M -bufsize 1835008 -f " +
             (std::string(codec) == "mpeg2video" ? "mpeg2video" : "mpeg1video") + " " + p.string();
-        EXPECT_EQ(run(cmd), 0) << cmd;
+        EXPECT_EQ(run(cmd).status, 0) << cmd;
         return p;
     }
     fs::path makeAudio(double seconds) {
@@ -120,7 +102,7 @@ class MuxEndToEnd : public ::testing::Test {
         const std::string cmd =
             "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
             std::to_string(seconds) + " -c:a mp2 -b:a 224k -ar 48000 -f mp2 " + p.string();
-        EXPECT_EQ(run(cmd), 0) << cmd;
+        EXPECT_EQ(run(cmd).status, 0) << cmd;
         return p;
     }
 
@@ -147,7 +129,8 @@ class MuxEndToEnd : public ::testing::Test {
 
     void judge(uint32_t standard, const fs::path& videoEs, const fs::path& audioEs, const fs::path& out);
 
-    fs::path dir;
+    testsupport::TempDir temp;
+    fs::path dir = temp.path();
 };
 
 struct Expected {
@@ -172,8 +155,9 @@ void MuxEndToEnd::judge(uint32_t standard, const fs::path& videoEs, const fs::pa
 
     // psreport: pack headers only at multiples of the pack size with our mux rate, system
     // headers only in the first two packs, and no complaint.
-    std::string report;
-    ASSERT_EQ(run("psreport -v " + out.string() + " 2>&1", &report), 0) << report.substr(0, 2000);
+    const auto psreport = run("psreport -v " + out.string() + " 2>&1");
+    const std::string& report = psreport.output;
+    ASSERT_EQ(psreport.status, 0) << report.substr(0, 2000);
     size_t packs = 0, systemHeaders = 0;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
@@ -236,23 +220,23 @@ void MuxEndToEnd::judge(uint32_t standard, const fs::path& videoEs, const fs::pa
     // Every byte survives a demultiplexer nobody here wrote.
     const fs::path videoBack = dir / "video.back";
     const fs::path audioBack = dir / "audio.back";
-    ASSERT_EQ(run("extract_mpeg2 " + out.string() + " > " + videoBack.string()), 0);
-    EXPECT_EQ(run("cmp " + videoBack.string() + " " + videoEs.string()), 0);
+    ASSERT_EQ(run("extract_mpeg2 " + out.string() + " > " + videoBack.string()).status, 0);
+    EXPECT_EQ(run("cmp " + videoBack.string() + " " + videoEs.string()).status, 0);
     ASSERT_EQ(run("ffmpeg -nostdin -v error -y -i " + out.string() + " -map 0:a -c copy -f mp2 " +
-                  audioBack.string()),
+                  audioBack.string())
+                  .status,
               0);
-    EXPECT_EQ(run("cmp " + audioBack.string() + " " + audioEs.string()), 0);
+    EXPECT_EQ(run("cmp " + audioBack.string() + " " + audioEs.string()).status, 0);
 
     // ffmpeg decodes the whole stream without a word; ffprobe sees one video and one audio stream.
-    std::string decodeErrors;
-    EXPECT_EQ(run("ffmpeg -nostdin -v error -i " + out.string() + " -f null - 2>&1", &decodeErrors), 0);
-    EXPECT_EQ(decodeErrors, "");
-    std::string probe;
-    EXPECT_EQ(run("ffprobe -v error -show_entries format=format_name:stream=codec_type -of default=nw=1 " +
-                      out.string(),
-                  &probe),
-              0);
-    EXPECT_EQ(probe, "codec_type=video\ncodec_type=audio\nformat_name=mpeg\n");
+    const auto decode = run("ffmpeg -nostdin -v error -i " + out.string() + " -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.output, "");
+    const auto probe =
+        run("ffprobe -v error -show_entries format=format_name:stream=codec_type -of default=nw=1 " +
+            out.string());
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.output, "codec_type=video\ncodec_type=audio\nformat_name=mpeg\n");
 }
 
 }  // namespace

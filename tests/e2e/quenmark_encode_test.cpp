@@ -6,34 +6,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "support/Files.h"
+#include "DriverFixture.h"
 
 namespace {
 
 using testsupport::capture;
 using testsupport::readFile;
+using testsupport::run;
 
-class Driver : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "qe_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    }
-    // Runs the driver; returns its exit status. Skips while the library lacks pipeline stages.
-    int encode(const std::string& arguments, const std::string& input = "") {
-        const std::string command = input + std::string(input.empty() ? "" : " | ") + QUENMARK_ENCODE + " " +
-                                    arguments + " --log '" + dir + "/log.txt' 2>'" + dir + "/stderr.txt'";
-        const int status = std::system(command.c_str());
-        stderrText = readFile(dir + "/stderr.txt");
-        log = readFile(dir + "/log.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string probe(const std::string& file, const std::string& entries) {
-        return capture("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 '" + file + "'");
-    }
-
-    std::string dir, stderrText, log;
-};
+using Driver = DriverFixture;
 
 TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
     struct Case {
@@ -63,11 +44,11 @@ TEST_F(Driver, EachStreamTypeIsReadByFfprobe) {
 
 TEST_F(Driver, AudioFromWavAndRawPcmOnStandardInput) {
     const std::string wav = dir + "/in.wav", raw = dir + "/in.pcm", out = dir + "/out.mp2";
-    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -ac 2 -c:a "
-                           "pcm_s16le '" +
-                           wav + "' && ffmpeg -v error -i '" + wav + "' -f s16le '" + raw + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        run("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -ac 2 -c:a pcm_s16le '" +
+            wav + "' && ffmpeg -v error -i '" + wav + "' -f s16le '" + raw + "'")
+            .status,
+        0);
     ASSERT_EQ(encode("--type 3 --mpeg 1 --audio - -o '" + out + "'", "cat '" + wav + "'"), 0) << stderrText;
     EXPECT_EQ(probe(out, "stream=codec_name,sample_rate,channels"), "mp2\n44100\n2\n");
     ASSERT_EQ(encode("--type 3 --arate 44100 --audio - -o '" + out + "'", "cat '" + raw + "'"), 0)
@@ -79,14 +60,15 @@ TEST_F(Driver, AudioFromWavAndRawPcmOnStandardInput) {
 
 TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {
     const std::string y4m = dir + "/in.y4m", wav = dir + "/in.wav", out = dir + "/out.mpg";
-    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 30 "
-                           "-pix_fmt yuv420p -f yuv4mpegpipe '" +
-                           y4m +
-                           "' && ffmpeg -v error -f lavfi -i "
-                           "sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -c:a pcm_s16le '" +
-                           wav + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        run("ffmpeg -v error -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 30 -pix_fmt yuv420p "
+            "-f yuv4mpegpipe '" +
+            y4m +
+            "' && ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -c:a pcm_s16le "
+            "'" +
+            wav + "'")
+            .status,
+        0);
     int status = encode("--video '" + y4m + "' --audio - -o '" + out + "'", "cat '" + wav + "'");
     ASSERT_EQ(status, 0) << stderrText;
     EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
@@ -113,7 +95,7 @@ TEST_F(Driver, BadUseIsRefusedWithAClearMessage) {
         const char* message;
     } cases[] = {
         {"--seconds 1", 2, "-o FILE is required"},
-        {"-o x --vbitrate 100", 2, "the encoder refused this configuration"},
+        {"-o x --vbitrate 100", 2, "--vbitrate 100: the encoder takes 600000 to 15000000 bit/s"},
         {"-o x --frames 5-2", 2, "--frames: bad range 5-2"},
         {"-o x --fourcc NV12 --video /dev/null", 2, "--fourcc: unknown layout NV12"},
         {"-o x --bogus", 2, "unknown option --bogus"},

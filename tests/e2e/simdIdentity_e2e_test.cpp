@@ -9,35 +9,34 @@
 #include <sstream>
 #include <string>
 #include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
-using testsupport::capture;
 using testsupport::readFile;
+using testsupport::run;
 
 class SimdIdentity : public ::testing::Test {
   protected:
-    // One folder per test: CTest runs the tests of this suite side by side.
     void SetUp() override {
-        dir = testing::TempDir() + "simd_identity_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(temp.ok());
         // Noise on the moving pattern gives every coefficient range and motion search work to do.
         const std::string y4m = dir + "/src.y4m";
         const std::string make =
-            "rm -rf '" + dir + "' && mkdir -p '" + dir +
-            "' && ffmpeg -v error -y -f lavfi -i "
+            "ffmpeg -v error -y -f lavfi -i "
             "'testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t' -frames:v 30 -pix_fmt yuv420p '" +
             y4m + "' && ffmpeg -v error -y -i '" + y4m + "' -f rawvideo -pix_fmt rgb24 '" + dir +
             "/src.rgb' && ffmpeg -v error -y -i '" + y4m +
             "' -vf scale=720:240 -f rawvideo -pix_fmt yuyv422 '" + dir +
             "/src.yuy2' && ffmpeg -v error -y -i '" + y4m +
             "' -vf scale=352:240 -f rawvideo -pix_fmt uyvy422 '" + dir + "/src.uyvy'";
-        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(run(make).status, 0);
         for (int rate : {48000, 44100}) {
             const std::string wav = "ffmpeg -v error -y -f lavfi -i 'sine=f=440:r=" + std::to_string(rate) +
                                     ":d=1.1,aformat=channel_layouts=stereo' -c:a pcm_s16le '" + dir + "/a" +
                                     std::to_string(rate) + ".wav'";
-            ASSERT_EQ(std::system(wav.c_str()), 0);
+            ASSERT_EQ(run(wav).status, 0);
         }
     }
 
@@ -46,8 +45,7 @@ class SimdIdentity : public ::testing::Test {
         const std::string command = std::string(scalar ? "QUENMARK_NOSIMD=1 " : "env -u QUENMARK_NOSIMD ") +
                                     QUENMARK_ENCODE + " " + arguments + " -o '" + out + "' --log '" + out +
                                     ".log' 2>'" + out + ".err'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run(command).status;
     }
 
     // Encodes both ways and compares; also checks that the stream holds what was asked for.
@@ -64,12 +62,13 @@ class SimdIdentity : public ::testing::Test {
             ++first;
         EXPECT_EQ(first, a.size()) << "first differing byte at offset " << first;
         const std::string codecs =
-            capture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + simd + "'");
+            run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + simd + "'").output;
         EXPECT_NE(codecs.find(videoCodec), std::string::npos) << codecs;
         EXPECT_NE(codecs.find("mp2"), std::string::npos) << codecs;
     }
 
-    std::string dir;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
 };
 
 TEST_F(SimdIdentity, ProgramAndSystemStreamsMatchTheScalarKernels) {

@@ -15,49 +15,21 @@
 
 #include "StreamCheck.h"
 #include "support/Files.h"
+#include "support/Run.h"
+#include "support/Streams.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using testsupport::capture;
+using testsupport::parsePictures;
+using testsupport::pgmFramesAsI420;
+using testsupport::psnr;
 using testsupport::readFile;
+using testsupport::run;
+using testsupport::writeFile;
 
 constexpr int kCorner[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-// Pictures of an elementary stream in coding order: type and display index.
-struct CodedPicture {
-    int type;
-    int display;
-};
-
-std::vector<CodedPicture> parsePictures(const std::string& es) {
-    std::vector<CodedPicture> pictures;
-    int gopStart = 0;
-    for (size_t i = 0; i + 5 < es.size(); ++i) {
-        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
-        const auto code = static_cast<uint8_t>(es[i + 3]);
-        if (code == 0xB8) gopStart = static_cast<int>(pictures.size());
-        if (code == 0x00) {
-            const auto b4 = static_cast<uint8_t>(es[i + 4]);
-            const auto b5 = static_cast<uint8_t>(es[i + 5]);
-            pictures.push_back({(b5 >> 3) & 7, gopStart + ((b4 << 2) | (b5 >> 6))});
-        }
-    }
-    return pictures;
-}
-
-double psnr(const std::string& a, const std::string& b) {
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = double(uint8_t(a[i])) - double(uint8_t(b[i]));
-        se += d * d;
-    }
-    if (se == 0) return 99.0;
-    return 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / se);
-}
 
 // One I420 frame of W x H averaged over 2x2 boxes (rounded) to W/2 x H/2.
 std::string boxDown(const std::string& frame, int W, int H) {
@@ -92,61 +64,32 @@ std::string boxUp(const std::string& frame, int w, int h) {
     return out;
 }
 
-// libmpeg2's pgm layout: the luma rows, then per chroma row its Cb half and its Cr half. Every
-// frame's header must give W x H.
-std::vector<std::string> pgmFramesAsI420(const std::string& pgm, int W, int H) {
-    std::vector<std::string> frames;
-    size_t pos = 0;
-    const size_t body = size_t(W) * H * 3 / 2;
-    while (pos < pgm.size()) {
-        int pw = 0, ph = 0, header = 0;
-        if (std::sscanf(pgm.c_str() + pos, "P5 %d %d 255%n", &pw, &ph, &header) != 2 || pw != W ||
-            ph != H * 3 / 2)
-            break;
-        const size_t p = pos + size_t(header) + 1;
-        if (p + body > pgm.size()) break;
-        const char* d = pgm.data() + p;
-        std::string f(d, size_t(W) * H), u, v;
-        for (int y = 0; y < H / 2; ++y) {
-            const char* row = d + size_t(W) * H + size_t(y) * W;
-            u.append(row, W / 2);
-            v.append(row + W / 2, W / 2);
-        }
-        frames.push_back(f + u + v);
-        pos = p + body;
-    }
-    return frames;
-}
-
 class VideoCoder4x4 : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "vc4_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    }
     std::string source(int w, int h, int n) {
         const std::string path = dir + "/src_" + std::to_string(w) + "x" + std::to_string(h) + ".yuv";
-        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                     std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
-                     " -f rawvideo -pix_fmt yuv420p '" + path + "'")
-                        .c_str());
+        capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
+                " -f rawvideo -pix_fmt yuv420p '" + path + "'");
         return path;
     }
     int encode(const std::string& arguments, const std::string& environment = "") {
         const std::string command = environment + " " + QUENMARK_ENCODE + " --dct4x4 " + arguments +
                                     " --log '" + dir + "/log.txt' 2>'" + dir + "/stderr.txt'";
-        const int status = std::system(command.c_str());
+        const int status = run(command).status;
         log = readFile(dir + "/log.txt") + readFile(dir + "/stderr.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     static std::string ffmpegDecode(const std::string& file) {
         return capture("ffmpeg -v error -threads 1 -i '" + file +
                        "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
     }
+    // What ffmpeg complains of; its exit status is part of the complaint.
     static std::string ffmpegStrict(const std::string& file) {
-        return capture(
+        const auto r = run(
             "ffmpeg -v error -threads 1 -err_detect crccheck+buffer+explode+careful+compliant -xerror -i '" +
             file + "' -f null - 2>&1");
+        return r.ok() ? r.output : r.output + "(exit status " + std::to_string(r.status) + ")";
     }
     static std::vector<std::string> libmpeg2Decode(const std::string& file, int W, int H) {
         return pgmFramesAsI420(capture("mpeg2dec -o pgmpipe '" + file + "' 2>/dev/null"), W, H);
@@ -157,7 +100,9 @@ class VideoCoder4x4 : public ::testing::Test {
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     }
 
-    std::string dir, log;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
+    std::string log;
 };
 
 TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
@@ -177,10 +122,10 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
         std::string audio;
         if (c.type == 1) {
             audio = dir + "/tone.wav";
-            std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=48000 -ac 2 -t 1.1 "
-                         "-c:a pcm_s16le '" +
-                         audio + "'")
-                            .c_str());
+            capture(
+                "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=48000 -ac 2 -t 1.1 "
+                "-c:a pcm_s16le '" +
+                audio + "'");
             audio = " --audio '" + audio + "'";
         }
         ASSERT_EQ(encode("--type " + std::to_string(c.type) + " --mpeg 2 --size " + std::to_string(c.w) +
@@ -298,10 +243,8 @@ TEST_F(VideoCoder4x4, DummiesCoverTheDoubledGridAndRepeatTheirAnchor) {
     ASSERT_EQ(report.pictures.size(), 28u);
     for (const PictureReport& p : report.pictures)
         EXPECT_EQ(p.codedMacroblocks + p.skippedMacroblocks, 45 * 30);
-    std::vector<std::string> sums;
-    std::istringstream lines(capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+    const auto sums =
+        testsupport::frameMd5s(capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null"));
     ASSERT_EQ(sums.size(), 28u);
     int repeats = 0;
     for (size_t i = 1; i < sums.size(); ++i)
@@ -313,10 +256,10 @@ TEST_F(VideoCoder4x4, DummiesCoverTheDoubledGridAndRepeatTheirAnchor) {
 // levels at all; the 4x4 quantisers must follow or the buffer runs dry.
 TEST_F(VideoCoder4x4, NoisyInputAtALowRateKeepsTheBuffer) {
     const std::string src = dir + "/noisy.y4m", out = dir + "/noisy.m2v";
-    std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=360x240:rate=30000/1001,noise=alls=20:allf=t "
-                 "-frames:v 60 -pix_fmt yuv420p '" +
-                 src + "'")
-                    .c_str());
+    capture(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=360x240:rate=30000/1001,noise=alls=20:allf=t "
+        "-frames:v 60 -pix_fmt yuv420p '" +
+        src + "'");
     ASSERT_EQ(encode("--type 2 --vbitrate 600000 --video '" + src + "' -o '" + out + "'"), 0) << log;
     EXPECT_EQ(ffmpegStrict(out), "");
     const StreamReport report = check(out);

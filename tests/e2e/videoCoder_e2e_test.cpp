@@ -13,11 +13,20 @@
 #include <string>
 #include <vector>
 #include "support/Files.h"
+#include "support/Run.h"
+#include "support/Streams.h"
+#include "support/TempDir.h"
 
 namespace {
 
+using testsupport::anchorsOf;
 using testsupport::capture;
+using testsupport::parsePictures;
+using testsupport::pgmFramesAsI420;
+using testsupport::psnr;
 using testsupport::readFile;
+using testsupport::run;
+using testsupport::vbvDelays;
 
 int lineCount(const std::string& s) {
     int n = 0;
@@ -26,97 +35,22 @@ int lineCount(const std::string& s) {
     return n;
 }
 
-// Pictures of an elementary stream in coding order: type and display index.
-struct CodedPicture {
-    int type;
-    int display;
-};
-
-std::vector<CodedPicture> parsePictures(const std::string& es) {
-    std::vector<CodedPicture> pictures;
-    int gopStart = 0;
-    for (size_t i = 0; i + 5 < es.size(); ++i) {
-        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
-        const auto code = static_cast<uint8_t>(es[i + 3]);
-        if (code == 0xB8) gopStart = static_cast<int>(pictures.size());
-        if (code == 0x00) {
-            const auto b4 = static_cast<uint8_t>(es[i + 4]);
-            const auto b5 = static_cast<uint8_t>(es[i + 5]);
-            const int tr = (b4 << 2) | (b5 >> 6);
-            pictures.push_back({(b5 >> 3) & 7, gopStart + tr});
-        }
-    }
-    return pictures;
-}
-
-// vbv_delay of every picture of an elementary stream.
-std::vector<int> vbvDelays(const std::string& es) {
-    std::vector<int> delays;
-    for (size_t i = 0; i + 7 < es.size(); ++i) {
-        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1 || es[i + 3] != 0) continue;
-        const auto b = [&](size_t k) { return static_cast<uint8_t>(es[i + k]); };
-        delays.push_back(((b(5) & 7) << 13) | (b(6) << 5) | (b(7) >> 3));
-    }
-    return delays;
-}
-
-double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double se = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        se += d * d;
-    }
-    if (se == 0) return 99.0;
-    return 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
-}
-
-// libmpeg2's pgm layout: the luma rows, then per chroma row its Cb half and its Cr half.
-std::vector<std::string> pgmFramesAsI420(const std::string& pgm, int w, int h) {
-    std::vector<std::string> frames;
-    size_t pos = 0;
-    const size_t body = size_t(w) * h * 3 / 2;
-    while (pos < pgm.size()) {
-        int newlines = 0;
-        size_t p = pos;
-        while (p < pgm.size() && newlines < 3)
-            newlines += pgm[p++] == '\n';
-        if (p + body > pgm.size()) break;
-        const char* d = pgm.data() + p;
-        std::string f(d, size_t(w) * h);
-        std::string u, v;
-        for (int y = 0; y < h / 2; ++y) {
-            const char* row = d + size_t(w) * h + size_t(y) * w;
-            u.append(row, w / 2);
-            v.append(row + w / 2, w / 2);
-        }
-        frames.push_back(f + u + v);
-        pos = p + body;
-    }
-    return frames;
-}
-
 class VideoCoder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "vc_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    }
     // A moving lavfi source of n frames at w x h.
     std::string source(int w, int h, int n, const std::string& filter = "testsrc2") {
         const std::string path = dir + "/src_" + std::to_string(w) + "x" + std::to_string(h) + ".y4m";
-        std::system(("ffmpeg -v error -y -f lavfi -i " + filter + "=size=" + std::to_string(w) + "x" +
-                     std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
-                     " -pix_fmt yuv420p '" + path + "'")
-                        .c_str());
+        capture("ffmpeg -v error -y -f lavfi -i " + filter + "=size=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
+                " -pix_fmt yuv420p '" + path + "'");
         return path;
     }
     std::string rawSource(int w, int h, int n, const std::string& pixelFormat) {
         const std::string path =
             dir + "/src_" + std::to_string(w) + "x" + std::to_string(h) + "." + pixelFormat;
-        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                     std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
-                     " -f rawvideo -pix_fmt " + pixelFormat + " '" + path + "'")
-                        .c_str());
+        capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":rate=30000/1001 -frames:v " + std::to_string(n) +
+                " -f rawvideo -pix_fmt " + pixelFormat + " '" + path + "'");
         return path;
     }
     // Every decoded picture, in display order, as raw I420.
@@ -127,20 +61,22 @@ class VideoCoder : public ::testing::Test {
     int encode(const std::string& arguments, const std::string& environment = "") {
         const std::string command = environment + " " + QUENMARK_ENCODE + " " + arguments + " --log '" + dir +
                                     "/log.txt' 2>'" + dir + "/stderr.txt'";
-        const int status = std::system(command.c_str());
+        const int status = run(command).status;
         log = readFile(dir + "/log.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
+    // What ffmpeg complains of; its exit status is part of the complaint.
     static std::string ffmpegStrict(const std::string& file) {
-        return capture(
+        const auto r = run(
             "ffmpeg -v error -threads 1 -err_detect crccheck+buffer+explode+careful+compliant -xerror -i '" +
             file + "' -f null - 2>&1");
+        return r.ok() ? r.output : r.output + "(exit status " + std::to_string(r.status) + ")";
     }
     static int mpeg2decPictures(const std::string& file) {
         return lineCount(capture("mpeg2dec -o md5 '" + file + "' 2>/dev/null"));
     }
     static std::string streamcheck(const std::string& file) {
-        return capture(std::string(STREAMCHECK) + " '" + file + "' 2>&1");
+        return run(std::string(STREAMCHECK) + " '" + file + "' 2>&1").output;
     }
     static int ffprobeFrames(const std::string& file) {
         return std::atoi(capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -149,7 +85,9 @@ class VideoCoder : public ::testing::Test {
                              .c_str());
     }
 
-    std::string dir, log;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
+    std::string log;
 };
 
 TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
@@ -189,11 +127,10 @@ TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
 
 TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
     const std::string src = dir + "/src.yuv";
-    std::system(
-        ("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -frames:v 30 -f rawvideo "
-         "-pix_fmt yuv420p '" +
-         src + "'")
-            .c_str());
+    capture(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -frames:v 30 -f rawvideo "
+        "-pix_fmt yuv420p '" +
+        src + "'");
     // Gaps after an anchor repeat it forwards; a gap right before an anchor repeats that one.
     struct Gaps {
         const char* frames;
@@ -215,22 +152,15 @@ TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
             const std::string check = streamcheck(out);
             EXPECT_NE(check.find(": OK"), std::string::npos) << check;
             // Frame md5s in display order: every dummy repeats an anchor exactly, in both decoders.
-            const std::string md5s = capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null");
-            std::vector<std::string> sums;
-            std::istringstream lines(md5s);
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+            const auto sums =
+                testsupport::frameMd5s(capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null"));
             ASSERT_EQ(sums.size(), size_t(g.pictures));
-            std::vector<std::string> libmpeg2;
-            std::istringstream md5Lines(capture("mpeg2dec -o md5 '" + out + "' 2>/dev/null"));
-            for (std::string line; std::getline(md5Lines, line);)
-                libmpeg2.push_back(line.substr(0, line.find(' ')));
+            const auto libmpeg2 =
+                testsupport::mpeg2decMd5s(capture("mpeg2dec -o md5 '" + out + "' 2>/dev/null"));
             ASSERT_EQ(libmpeg2.size(), size_t(g.pictures));
             const auto pictures = parsePictures(readFile(out));
             ASSERT_EQ(pictures.size(), size_t(g.pictures));
-            std::vector<int> anchors;
-            for (const auto& p : pictures)
-                if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+            std::vector<int> anchors = anchorsOf(pictures);
             std::sort(anchors.begin(), anchors.end());
             for (int m : g.missing) {
                 const auto next = std::upper_bound(anchors.begin(), anchors.end(), m);
@@ -264,9 +194,7 @@ TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
         const size_t frameBytes = size_t(w) * h * 3 / 2;
         const std::string reconstruction = readFile(dump);
         const auto pictures = parsePictures(readFile(out));
-        std::vector<int> anchors;
-        for (const auto& p : pictures)
-            if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+        const std::vector<int> anchors = anchorsOf(pictures);
         ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
         const std::string ffdecoded = ffmpegDecode(out);
         const auto libmpeg2 = pgmFramesAsI420(capture("mpeg2dec -o pgmpipe '" + out + "' 2>/dev/null"), w, h);
@@ -359,15 +287,14 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
 TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
     const int w = 720, h = 480;
     const std::string a = dir + "/a.png", b = dir + "/b.png", src = dir + "/cuts.y4m";
-    std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=1280x960:start_scale=0.5 -frames:v 1 '" + a +
-                 "' && ffmpeg -v error -y -f lavfi -i cellauto=size=1280x960:rule=30 -frames:v 1 '" + b +
-                 "' && ffmpeg -v error -y -loop 1 -framerate 30000/1001 -i '" + a +
-                 "' -loop 1 -framerate 30000/1001 -i '" + b +
-                 "' -filter_complex \"[0]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/"
-                 "1001)/TB[a];[1]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/1001)/"
-                 "TB[b];[a][b]concat=n=2,format=yuv420p\" -frames:v 50 '" +
-                 src + "'")
-                    .c_str());
+    capture(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=1280x960:start_scale=0.5 -frames:v 1 '" + a +
+             "' && ffmpeg -v error -y -f lavfi -i cellauto=size=1280x960:rule=30 -frames:v 1 '" + b +
+             "' && ffmpeg -v error -y -loop 1 -framerate 30000/1001 -i '" + a +
+             "' -loop 1 -framerate 30000/1001 -i '" + b +
+             "' -filter_complex \"[0]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/"
+             "1001)/TB[a];[1]crop=720:480:x='n*2':y='n*0.5',trim=end_frame=25,setpts=N/(30000/1001)/"
+             "TB[b];[a][b]concat=n=2,format=yuv420p\" -frames:v 50 '" +
+             src + "'"));
     for (int mpeg : {1, 2}) {
         SCOPED_TRACE(mpeg);
         const std::string out = dir + "/low.mpv", dump = dir + "/reconstruction.yuv";
@@ -383,9 +310,7 @@ TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
         const std::string check = streamcheck(out);
         EXPECT_NE(check.find(": OK"), std::string::npos) << check;
         const auto pictures = parsePictures(readFile(out));
-        std::vector<int> anchors;
-        for (const auto& p : pictures)
-            if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+        const std::vector<int> anchors = anchorsOf(pictures);
         const size_t frameBytes = size_t(w) * h * 3 / 2;
         const std::string reconstruction = readFile(dump), decoded = ffmpegDecode(out);
         ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
@@ -403,11 +328,10 @@ TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
 // output block, and every picture announces the variable rate (vbv_delay 0xFFFF).
 TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
     const std::string src = dir + "/noise.y4m";
-    std::system(
-        ("ffmpeg -v error -y -f lavfi -i 'color=gray:size=720x480:rate=30000/1001,noise=alls=100:allf=t' "
-         "-frames:v 8 -pix_fmt yuv420p '" +
-         src + "'")
-            .c_str());
+    capture(
+        "ffmpeg -v error -y -f lavfi -i 'color=gray:size=720x480:rate=30000/1001,noise=alls=100:allf=t' "
+        "-frames:v 8 -pix_fmt yuv420p '" +
+        src + "'");
     for (int mpeg : {1, 2}) {
         SCOPED_TRACE(mpeg);
         const std::string out = dir + "/q1.mpv";

@@ -1,10 +1,13 @@
 #pragma once
-// Whole files and the output of shell commands, for tests that judge with outside tools.
+// Whole files read and written at once.
 
-#include <cstdio>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -15,22 +18,19 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// The standard output of a shell command.
-inline std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Its standard output and standard error together.
-inline std::string captureAll(const std::string& command) {
-    return capture("(" + command + ") 2>&1");
+inline bool writeFile(const std::string& path, std::string_view data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+inline bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
+    return writeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 }  // namespace testsupport

@@ -704,7 +704,7 @@ bool Checker::macroblock(BitReader& r, int& address, int& quant, bool& first, in
             error(format("%s: skipped macroblocks in an I picture", at.c_str()));
             return false;
         }
-        if (pic_.type == 3 && (previousType_ & MB_INTRA)) {
+        if (pic_.type == 3 && (previousType_ & annexB::kIntra)) {
             error(format("%s: skipped macroblock after an intra macroblock in a B picture", at.c_str()));
             return false;
         }
@@ -732,36 +732,36 @@ bool Checker::macroblock(BitReader& r, int& address, int& quant, bool& first, in
     int motionType = 2;  // frame
     int dctType = 0;
     if (mpeg2) {
-        if ((type & (MB_FORWARD | MB_BACKWARD)) && !pic_.framePredFrameDct) {
+        if ((type & (annexB::kMotionForward | annexB::kMotionBackward)) && !pic_.framePredFrameDct) {
             motionType = static_cast<int>(r.read(2));
             if (motionType == 0) {
                 error(format("%s: frame_motion_type 0 at macroblock %d", at.c_str(), address));
                 return false;
             }
         }
-        if (!pic_.framePredFrameDct && (type & (MB_INTRA | MB_PATTERN)))
+        if (!pic_.framePredFrameDct && (type & (annexB::kIntra | annexB::kPattern)))
             dctType = static_cast<int>(r.read(1));
     }
     (void)dctType;
-    if (type & MB_QUANT) {
+    if (type & annexB::kQuant) {
         quant = static_cast<int>(r.read(5));
         if (quant == 0) error(format("%s: quantiser_scale_code 0 at macroblock %d", at.c_str(), address));
     }
     const int mbx = address % mbWidth_, mby = address / mbWidth_;
-    if (type & MB_FORWARD) {
+    if (type & annexB::kMotionForward) {
         if (!motionVectors(r, 0, motionType, mbx, mby)) return false;
-    } else if ((type & MB_INTRA) && mpeg2 && pic_.concealment) {
+    } else if ((type & annexB::kIntra) && mpeg2 && pic_.concealment) {
         if (!motionVectors(r, 0, 2, mbx, mby)) return false;
     }
-    if (type & MB_BACKWARD) {
+    if (type & annexB::kMotionBackward) {
         if (!motionVectors(r, 1, motionType, mbx, mby)) return false;
     }
-    if ((type & MB_INTRA) && mpeg2 && pic_.concealment) {
+    if ((type & annexB::kIntra) && mpeg2 && pic_.concealment) {
         if (!r.read(1))
             error(format("%s: concealment marker bit is 0 at macroblock %d", at.c_str(), address));
     }
     unsigned pattern = 0;
-    if (type & MB_PATTERN) {
+    if (type & annexB::kPattern) {
         if (!vlc_.codedBlockPattern.decode(r, &symbol)) {
             error(format("%s: bad coded_block_pattern at macroblock %d", at.c_str(), address));
             return false;
@@ -770,7 +770,7 @@ bool Checker::macroblock(BitReader& r, int& address, int& quant, bool& first, in
         if (pattern == 0 && !mpeg2)
             error(format("%s: coded_block_pattern 0 in an MPEG-1 stream", at.c_str()));
     }
-    if (type & MB_INTRA) {
+    if (type & annexB::kIntra) {
         ++rep.intraMacroblocks;
         for (int b = 0; b < 6; ++b)
             if (!block(r, b, true, true)) return false;
@@ -779,12 +779,12 @@ bool Checker::macroblock(BitReader& r, int& address, int& quant, bool& first, in
             if ((pattern & (0x20u >> b)) && !block(r, b, false, true)) return false;
     }
     // Predictor updates of the standard.
-    if (!(type & MB_INTRA)) {
+    if (!(type & annexB::kIntra)) {
         const int dcReset = 1 << (7 + (mpeg2 ? pic_.intraDcPrecision : 0));
         dcPredictor_[0] = dcPredictor_[1] = dcPredictor_[2] = dcReset;
     }
-    if (((type & MB_INTRA) && !(mpeg2 && pic_.concealment)) ||
-        (pic_.type == 2 && !(type & (MB_FORWARD | MB_INTRA))))
+    if (((type & annexB::kIntra) && !(mpeg2 && pic_.concealment)) ||
+        (pic_.type == 2 && !(type & (annexB::kMotionForward | annexB::kIntra))))
         std::fill(&pmv_[0][0][0], &pmv_[0][0][0] + 8, 0);
     if (r.overrun()) {
         error(format("%s: slice data cut short at macroblock %d", at.c_str(), address));

@@ -1,6 +1,16 @@
 #include "VlcDecoder.h"
 
-bool VlcDecoder::add(VlcCode code, int symbol) {
+VlcDecoder::Code VlcDecoder::fromBits(const char* bits) {
+    Code c{0, 0};
+    for (; *bits; ++bits) {
+        if (*bits == ' ') continue;
+        c.value = (c.value << 1) | (*bits == '1' ? 1u : 0u);
+        ++c.length;
+    }
+    return c;
+}
+
+bool VlcDecoder::add(Code code, int symbol) {
     if (code.length == 0 || code.length > 16) return false;
     size_t node = 0;
     for (int i = code.length - 1; i >= 0; --i) {
@@ -18,17 +28,17 @@ bool VlcDecoder::add(VlcCode code, int symbol) {
     return true;
 }
 
-bool VlcDecoder::addAll(std::span<const VlcEntry> entries) {
+bool VlcDecoder::addAll(std::span<const annexB::Row> rows) {
     bool ok = true;
-    for (const VlcEntry& e : entries)
-        ok = add(e.code, e.symbol) && ok;
+    for (const annexB::Row& r : rows)
+        ok = add(r.code, r.symbol) && ok;
     return ok;
 }
 
-bool VlcDecoder::addAll(std::span<const RunLevelEntry> entries) {
+bool VlcDecoder::addAll(std::span<const annexB::CoefficientRow> rows) {
     bool ok = true;
-    for (const RunLevelEntry& e : entries)
-        ok = add(e.code, runLevelSymbol(e.run, e.level)) && ok;
+    for (const annexB::CoefficientRow& r : rows)
+        ok = add(r.code, runLevelSymbol(r.run, r.level)) && ok;
     return ok;
 }
 
@@ -49,29 +59,30 @@ bool VlcDecoder::decode(BitReader& reader, int* symbol) const {
 
 const VideoVlcDecoders& VideoVlcDecoders::get() {
     static const VideoVlcDecoders decoders = [] {
+        namespace B = annexB;
         VideoVlcDecoders d;
-        bool ok = d.addressIncrement.addAll(macroblockAddressIncrementCodes);
-        ok = d.addressIncrement.add(macroblockEscapeCode, 34) && ok;
-        ok = d.addressIncrement.add(vlcFromBits("0000 0001 111"), 35) && ok;
-        ok = d.typeI.addAll(macroblockTypeCodesI) && ok;
-        ok = d.typeP.addAll(macroblockTypeCodesP) && ok;
-        ok = d.typeB.addAll(macroblockTypeCodesB) && ok;
-        ok = d.codedBlockPattern.addAll(codedBlockPatternCodes) && ok;
-        ok = d.motionCode.addAll(motionCodeCodes) && ok;
-        ok = d.dcSizeLuminance.addAll(dctDcSizeLuminanceCodes) && ok;
-        ok = d.dcSizeChrominance.addAll(dctDcSizeChrominanceCodes) && ok;
+        bool ok = d.addressIncrement.addAll(B::macroblockAddressIncrement);
+        ok = d.addressIncrement.add(B::macroblockEscape, 34) && ok;
+        ok = d.addressIncrement.add(B::macroblockStuffing, 35) && ok;
+        ok = d.typeI.addAll(B::macroblockTypeI) && ok;
+        ok = d.typeP.addAll(B::macroblockTypeP) && ok;
+        ok = d.typeB.addAll(B::macroblockTypeB) && ok;
+        ok = d.codedBlockPattern.addAll(B::codedBlockPattern) && ok;
+        ok = d.motionCode.addAll(B::motionCode) && ok;
+        ok = d.dcSizeLuminance.addAll(B::dctDcSizeLuminance) && ok;
+        ok = d.dcSizeChrominance.addAll(B::dctDcSizeChrominance) && ok;
         // The first coefficient of a non-intra block cannot be end_of_block, so "1" is free for (0, 1).
-        for (const RunLevelEntry& e : dctCoefficientTableZeroCodes) {
-            const VlcCode code = (e.run == 0 && e.level == 1) ? firstCoefficientRun0Level1 : e.code;
-            ok = d.tableZeroFirst.add(code, VlcDecoder::runLevelSymbol(e.run, e.level)) && ok;
+        for (const B::CoefficientRow& r : B::dctCoefficientsZero) {
+            const char* code = (r.run == 0 && r.level == 1) ? B::firstCoefficientRun0Level1 : r.code;
+            ok = d.tableZeroFirst.add(code, VlcDecoder::runLevelSymbol(r.run, r.level)) && ok;
         }
-        ok = d.tableZeroFirst.add(dctEscapeCode, -2) && ok;
-        ok = d.tableZero.addAll(dctCoefficientTableZeroCodes) && ok;
-        ok = d.tableZero.add(endOfBlockTableZero, -1) && ok;
-        ok = d.tableZero.add(dctEscapeCode, -2) && ok;
-        ok = d.tableOne.addAll(dctCoefficientTableOneCodes) && ok;
-        ok = d.tableOne.add(endOfBlockTableOne, -1) && ok;
-        ok = d.tableOne.add(dctEscapeCode, -2) && ok;
+        ok = d.tableZeroFirst.add(B::dctEscape, -2) && ok;
+        ok = d.tableZero.addAll(B::dctCoefficientsZero) && ok;
+        ok = d.tableZero.add(B::endOfBlockZero, -1) && ok;
+        ok = d.tableZero.add(B::dctEscape, -2) && ok;
+        ok = d.tableOne.addAll(B::dctCoefficientsOne) && ok;
+        ok = d.tableOne.add(B::endOfBlockOne, -1) && ok;
+        ok = d.tableOne.add(B::dctEscape, -2) && ok;
         d.complete = ok;
         return d;
     }();

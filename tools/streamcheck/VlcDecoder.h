@@ -1,21 +1,30 @@
 #pragma once
 // A table-driven decoder for one variable-length code table, built as a binary tree from the
-// same canonical tables the writers use. Building fails when the codes are not prefix-free.
+// checker's own transcription of the standard's tables (annexB.h). Building fails when the codes
+// are not prefix-free.
 
+#include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "BitReader.h"
-#include "videostream/vlcTables.h"
+#include "annexB.h"
 
 class VlcDecoder {
   public:
+    struct Code {
+        int length;      // 1..16
+        uint32_t value;  // the code in the low `length` bits
+    };
+    // A code written as '0' and '1' (spaces ignored).
+    static Code fromBits(const char* bits);
+
     // Adds one code; returns false when it collides with (or is a prefix of) a code already added.
-    bool add(VlcCode code, int symbol);
-    bool addAll(std::span<const VlcEntry> entries);
+    bool add(Code code, int symbol);
+    bool add(const char* bits, int symbol) { return add(fromBits(bits), symbol); }
+    bool addAll(std::span<const annexB::Row> rows);
     // Run/level tables: the symbol is run * 64 + level.
-    bool addAll(std::span<const RunLevelEntry> entries);
+    bool addAll(std::span<const annexB::CoefficientRow> rows);
 
     // Decodes one code; returns false (reader position unspecified) when no code matches.
     bool decode(BitReader& reader, int* symbol) const;

@@ -116,8 +116,7 @@ TEST(CEncodeAudio, BlocksOtherThanAFrame) {
     EXPECT_EQ(stage.State(), STATE_ERROR);
     EXPECT_TRUE(boxes.contains("Invalid PCM frame of 4612 bytes (a frame holds 4608 bytes)."));
     // The stage ends without an end marker: give the sink its queued frame before stopping it.
-    for (int i = 0; i < 5000 && sink.blocks().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(sink.waitForBlocks(1));
     sink.StopAndWait();
     const auto frames = sink.blocks();
     ASSERT_EQ(frames.size(), 1u);

@@ -3,7 +3,6 @@
 #include "CEncodeSystem/CEncodeSystem.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,16 +16,13 @@
 #include "encoder/mpeg1System/MuxStreamParser.h"
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "messagebox/MessageBox.h"
+#include "support/TempDir.h"
 #include "systemCalls/logfile.h"
 #include "platform/MessageRecorder.h"
 
 using namespace muxtest;
 
 namespace {
-
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("tvs_ces_" + std::to_string(::getpid()) + "_" + name);
-}
 
 Block readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -67,11 +63,7 @@ bool waitEnd(CEncodeSystem& stage) {
 class CEncodeSystemTest : public ::testing::Test {
   protected:
     void SetUp() override { setLogfileName(log.c_str()); }
-    void TearDown() override {
-        closeLogfile();
-        std::filesystem::remove(log);
-        std::filesystem::remove(out);
-    }
+    void TearDown() override { closeLogfile(); }
     std::string logText() {
         closeLogfile();
         std::ifstream in(log);
@@ -79,8 +71,9 @@ class CEncodeSystemTest : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path log = tempPath("log.txt");
-    std::filesystem::path out = tempPath("out.mpg");
+    testsupport::TempDir dir;
+    std::filesystem::path log = dir.file("log.txt");
+    std::filesystem::path out = dir.file("out.mpg");
     platform::MessageRecorder boxes;
 };
 
@@ -105,6 +98,13 @@ TEST_F(CEncodeSystemTest, ConfigurationChecks) {
     CEncodeSystem unconfigured;
     EXPECT_EQ(unconfigured.StartLoop(), 0u);
     EXPECT_EQ(unconfigured.State(), STATE_ERROR);
+    // A stage whose output could not be opened fails its start without a second, wrong reason.
+    CEncodeSystem refused;
+    EXPECT_EQ(refused.SetConfiguration("/nonexistent-dir/y.mpg", 2, 0, 0), 0u);
+    EXPECT_EQ(refused.StartLoop(), 0u);
+    EXPECT_EQ(refused.State(), STATE_ERROR);
+    ASSERT_EQ(boxes.texts().size(), 4u) << boxes.texts().back();
+    EXPECT_EQ(boxes.texts()[3], "Failed to open output file \"/nonexistent-dir/y.mpg\".");
 
     ASSERT_EQ(stage.StartLoop(), 1u);
     EXPECT_EQ(stage.SetConfiguration("", 1, 0, 0), 0u);

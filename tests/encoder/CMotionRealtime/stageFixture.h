@@ -17,6 +17,7 @@
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/VideoFrameBuffer.h"
 #include "support/SinkModule.h"
+#include "support/Waits.h"
 
 namespace motiontest {
 
@@ -32,12 +33,24 @@ class Collector : public SinkModule {
     std::vector<void*> blocks;
     std::vector<uint32_t> lengths;
 
+    // Bounded wait for the end of the stream.
+    bool waitEnded(std::chrono::milliseconds bound) {
+        return end_.waitFor([&] { return ended_; }, bound);
+    }
+
   protected:
     bool Take(void* data, uint32_t length) override {
         blocks.push_back(data);
         lengths.push_back(length);
         return true;
     }
+    void End() override {
+        end_.change([&] { ended_ = true; });
+    }
+
+  private:
+    testsupport::Waitable end_;
+    bool ended_ = false;
 };
 
 // A texture larger than the pictures, so that every moved picture is fully defined.
@@ -138,8 +151,7 @@ class StageRun {
         }
         stage->PushInputData(nullptr, 0, 0);
         // The collector ends at the end of the stream; joining it makes its blocks ours to read.
-        for (int i = 0; i < 24000 && collector.IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(collector.waitEnded(std::chrono::minutes(2)));
         EXPECT_EQ(uint32_t(STATE_FINISHED), collector.State());
         stage->StopAndWait();
         collector.StopAndWait();

@@ -14,6 +14,7 @@
 #include "messagebox/MessageBox.h"
 #include "support/Files.h"
 #include "platform/MessageRecorder.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -311,8 +312,8 @@ TEST_F(Pipeline, WithoutAcceptedConfigurationTheRunUsesStandardZero) {
 TEST_F(Pipeline, SpeedReportGoesToTheRunsLog) {
     std::atomic<uint32_t> tick{1000};
     platform::setTickSource([&] { return tick.load(); });
-    const std::string log = testing::TempDir() + "speed.log";
-    std::remove(log.c_str());
+    testsupport::TempDir dir;
+    const std::string log = dir.file("speed.log");
     ASSERT_EQ(configure(2), 1u);
     top.SetFilenames("/tmp/x.m2v", log.c_str());
     ASSERT_EQ(top.StartLoop(), 1u);
@@ -334,8 +335,8 @@ TEST_F(Pipeline, SpeedReportGoesToTheRunsLog) {
 }
 
 TEST_F(Pipeline, RunWithoutCodedPicturesWritesNoReport) {
-    const std::string log = testing::TempDir() + "empty.log";
-    std::remove(log.c_str());
+    testsupport::TempDir dir;
+    const std::string log = dir.file("empty.log");
     ASSERT_EQ(configure(2), 1u);
     top.SetFilenames("/tmp/x.m2v", log.c_str());
     ASSERT_EQ(top.StartLoop(), 1u);
@@ -386,7 +387,8 @@ TEST_F(Pipeline, TwoHundredStartStopCycles) {
 
 TEST_F(Pipeline, PushesRacingTheEndOfTheRunNeverTouchAFreedStage) {
     ASSERT_EQ(configure(1), 1u);
-    top.SetFilenames("", (testing::TempDir() + "racing.log").c_str());
+    testsupport::TempDir dir;
+    top.SetFilenames("", dir.file("racing.log").c_str());
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(top.StartLoop(), 1u);
         std::atomic<bool> go{true};

@@ -12,6 +12,7 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ class RealStages : public ::testing::Test {
         top.StopAndWait();
         CRealtimeMpeg::ClearCallbacks();
     }
-    std::string out(const char* name) { return testing::TempDir() + name; }
+    std::string out(const char* name) { return dir.file(name); }
 
+    testsupport::TempDir dir;
     platform::MessageRecorder boxes;
     CRealtimeMpeg top;
 };

@@ -11,6 +11,7 @@
 #include "messagebox/MessageBox.h"
 #include "support/Files.h"
 #include "platform/MessageRecorder.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void waitEnded(CModule& m) {
 
 TEST(CWriteStream, ConfigurationChecksTheFileAndThePass) {
     platform::MessageRecorder boxes;
-    const std::string path = testing::TempDir() + "ws_config.bin";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ws_config.bin");
     {
         std::ofstream old(path);
         old << "old contents";
@@ -49,7 +51,8 @@ TEST(CWriteStream, ConfigurationChecksTheFileAndThePass) {
 }
 
 TEST(CWriteStream, WritesEveryBlockInOrderAndFinishesAtTheEnd) {
-    const std::string path = testing::TempDir() + "ws_run.bin";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ws_run.bin");
     CWriteStream stage;
     ASSERT_EQ(stage.SetConfiguration(path.c_str(), 0), 1u);
     ASSERT_EQ(stage.StartLoop(), 1u);
@@ -81,7 +84,8 @@ TEST(CWriteStream, ShortWriteIsAFileError) {
 }
 
 TEST(CWriteStream, StopEndsInState4) {
-    const std::string path = testing::TempDir() + "ws_stop.bin";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ws_stop.bin");
     CWriteStream stage;
     ASSERT_EQ(stage.SetConfiguration(path.c_str(), 0), 1u);
     ASSERT_EQ(stage.StartLoop(), 1u);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "api/quenmark.h"
+#include "support/TempDir.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -26,9 +28,12 @@ struct Library {
 };
 
 std::atomic<int> ends{0}, lastState{-1};
+testsupport::Waitable ending;
 void onEnd(int state, void*) {
-    lastState = state;
-    ++ends;
+    ending.change([&] {
+        lastState = state;
+        ++ends;
+    });
 }
 
 TEST(LibraryLoad, EncoderExistsFromTheLoadAndUnloadStopsTheRun) {
@@ -44,8 +49,8 @@ TEST(LibraryLoad, EncoderExistsFromTheLoadAndUnloadStopsTheRun) {
         ASSERT_TRUE(setConfig && setFilenames && setOnEnd && start && running);
         EXPECT_EQ(running(), 0u);
         ASSERT_EQ(setConfig(2, 3, 525, 720, 480, 0, 4000000, 224000, 48000, 0, 0, 2, 4, 0, 0), 1u);
-        const std::string out = testing::TempDir() + "load_test.mp2";
-        setFilenames(out.c_str(), (testing::TempDir() + "load_test.log").c_str());
+        testsupport::TempDir dir;
+        setFilenames(dir.file("load_test.mp2").c_str(), dir.file("load_test.log").c_str());
         ends = 0;
         setOnEnd(onEnd, nullptr);
         ASSERT_EQ(start(), 1u);
@@ -66,7 +71,8 @@ TEST(LibraryLoad, AudioRunThroughTheLibraryEndsIn2AndARefusedRateIn8) {
     auto running = library.get<decltype(&QuenmarkRunning)>("QuenmarkRunning");
     auto pushAudio = library.get<decltype(&QuenmarkPushAudioData)>("QuenmarkPushAudioData");
     auto pushVideo = library.get<decltype(&QuenmarkPushVideoData)>("QuenmarkPushVideoData");
-    const std::string out = testing::TempDir() + "load_run.mp2", log = testing::TempDir() + "load_run.log";
+    testsupport::TempDir dir;
+    const std::string out = dir.file("load_run.mp2"), log = dir.file("load_run.log");
 
     ASSERT_EQ(setConfig(1, 3, 625, 720, 576, 0, 4000000, 192000, 44100, 0, 0, 2, 4, 0, 0), 1u);
     setFilenames(out.c_str(), log.c_str());
@@ -78,8 +84,10 @@ TEST(LibraryLoad, AudioRunThroughTheLibraryEndsIn2AndARefusedRateIn8) {
         pushAudio(pcm.data(), static_cast<unsigned>(pcm.size() * 2));
     pushVideo(pcm.data(), 16, 0);  // no video input in this run: ignored
     pushAudio(nullptr, 0);
-    for (int i = 0; i < 2500 && (ends == 0 || running()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(ending.waitFor([] { return ends > 0; }, std::chrono::seconds(5)));
+    // The end is reported from the encoder's own thread just before it leaves.
+    for (int i = 0; i < 1000 && running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(lastState, 2);
     // 20000 sample pairs: 17 full frames of 1152 and the zero-padded last one, 627 bytes each

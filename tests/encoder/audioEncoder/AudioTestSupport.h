@@ -19,7 +19,9 @@
 
 #include "CEncodeAudio/CEncodeAudio.h"
 #include "CReorderAudio/CReorderAudio.h"
+#include "support/LogCapture.h"
 #include "support/SinkModule.h"
+#include "support/Waits.h"
 #include "systemCalls/logfile.h"
 
 namespace audiotest {
@@ -44,35 +46,7 @@ inline std::vector<int16_t> noise(size_t n, uint32_t seed = 1, int amplitude = 1
     return pcm;
 }
 
-// The encoder log of one test, in a file of its own; the lines as written (CR LF endings).
-class LogCapture {
-  public:
-    LogCapture() {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("audio_log_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++) + ".txt"))
-                    .string();
-        setLogfileName(path_.c_str());
-    }
-    ~LogCapture() {
-        closeLogfile();
-        std::filesystem::remove(path_);
-    }
-    std::string text() {
-        closeLogfile();  // flushes; the next line would start a new file
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        setLogfileName(path_.c_str());
-        return s.str();
-    }
-
-  private:
-    static int& counter() {
-        static int c = 0;
-        return c;
-    }
-    std::string path_;
-};
+using testsupport::LogCapture;
 
 // Last stage of a test chain: keeps every block, in order.
 class SinkStage : public SinkModule {
@@ -80,25 +54,25 @@ class SinkStage : public SinkModule {
     SinkStage() : SinkModule("Test Sink", 2) {}
 
     std::vector<std::vector<uint8_t>> blocks() {
-        std::lock_guard lock(mutex_);
-        return blocks_;
+        return changes_.read([&] { return blocks_; });
     }
     bool sawEnd() const { return sawEnd_; }
+    // Bounded wait until at least n blocks have arrived.
+    bool waitForBlocks(size_t n, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        return changes_.waitFor([&] { return blocks_.size() >= n; }, bound);
+    }
 
   protected:
     bool Take(void* data, uint32_t length) override {
-        {
-            std::lock_guard lock(mutex_);
-            auto* p = static_cast<uint8_t*>(data);
-            blocks_.emplace_back(p, p + length);
-        }
+        auto* p = static_cast<uint8_t*>(data);
+        changes_.change([&] { blocks_.emplace_back(p, p + length); });
         std::free(data);
         return true;
     }
     void End() override { sawEnd_ = true; }
 
   private:
-    std::mutex mutex_;
+    testsupport::Waitable changes_;
     std::vector<std::vector<uint8_t>> blocks_;
     std::atomic<bool> sawEnd_{false};
 };

@@ -8,7 +8,7 @@
 
 #include "audioEncoder/analysisKernels.h"
 #include "audioEncoder/audioTables.h"
-#include "encoder/block/checkasmSupport.h"
+#include "support/checkasm.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "bitAlloc/vbvBitWriterSink.h"
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
+#include "support/LogCapture.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/macroblockKind.h"
 
@@ -74,29 +75,7 @@ class LosingSink : public VbvBitSink {
     uint64_t bits_;
 };
 
-class LogCapture {
-  public:
-    LogCapture()
-        : path_(std::filesystem::temp_directory_path() /
-                ("tvs_rc_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".log")) {
-        setLogfileName(path_.c_str());
-    }
-    ~LogCapture() {
-        closeLogfile();
-        std::filesystem::remove(path_);
-    }
-    std::string text() {
-        closeLogfile();
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-  private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
+using testsupport::LogCapture;
 
 // An information plane of n macroblocks with every macroblock of each row at one class.
 struct Plane {

@@ -4,7 +4,7 @@
 // their prefill outside the block.
 
 #include "block/blockKernels.h"
-#include "encoder/block/checkasmSupport.h"
+#include "support/checkasm.h"
 
 namespace {
 

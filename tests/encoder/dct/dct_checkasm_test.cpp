@@ -3,7 +3,7 @@
 // beside others reach the skips), with guard bytes around the run.
 
 #include "dct/dct.h"
-#include "encoder/block/checkasmSupport.h"
+#include "support/checkasm.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dfd/dfd.h"
-#include "encoder/block/checkasmSupport.h"
+#include "support/checkasm.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "mpeg1System/systemEncoder.h"
 #include "mpeg2PS/PSEncoder.h"
+#include "support/LogCapture.h"
 #include "systemCalls/logfile.h"
 
 using namespace muxtest;
@@ -44,35 +45,7 @@ const Format kFormats[] = {
     {"mpeg2", programStreamSyntax(), PSEncoder, true, 2327, 10757, 55140, 52137},
 };
 
-std::string readText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Routes the encoder log into a file of its own for one test.
-class LogCapture {
-  public:
-    LogCapture()
-        : path_(std::filesystem::temp_directory_path() / ("tvs_mux_" + std::to_string(::getpid()) + ".log")) {
-        std::filesystem::remove(path_);
-        setLogfileName(path_.c_str());
-    }
-    ~LogCapture() {
-        closeLogfile();
-        std::filesystem::remove(path_);
-    }
-    std::string text() {
-        closeLogfile();  // flushes; the next line would start a new file
-        const std::string t = readText(path_);
-        setLogfileName(path_.c_str());
-        return t;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using testsupport::LogCapture;
 
 // Coding type of the first picture whose start code begins in [from, to) of the video stream, or 0.
 uint32_t firstPictureType(const Block& video, uint64_t from, uint64_t to) {

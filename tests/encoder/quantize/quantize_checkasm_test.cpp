@@ -2,8 +2,8 @@
 // quantiser and both default and random matrices, with guard bytes around both outputs; the
 // nonzero bits they return must match the levels they wrote.
 
-#include "encoder/block/checkasmSupport.h"
 #include "quantize/quantize.h"
+#include "support/checkasm.h"
 
 namespace {
 

@@ -6,26 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/Files.h"
+#include "support/TempDir.h"
 #include "systemCalls/files.h"
 #include "systemCalls/logfile.h"
 
-namespace {
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::filesystem::path tempPath(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("tvs_") + std::to_string(::getpid()) + name);
-}
-
-}  // namespace
+using testsupport::readFile;
 
 TEST(Files, ResultCodesAndModes) {
-    auto path = tempPath("files.bin");
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.file("files.bin");
     EXPECT_EQ(fileOpen(path.c_str(), 1), kInvalidFile);
     EXPECT_EQ(fileWriteMemory(kInvalidFile, "x", 1), -2);
     EXPECT_EQ(fileWriteString(kInvalidFile, "x"), -2);
@@ -39,11 +29,11 @@ TEST(Files, ResultCodesAndModes) {
     fileClose(kInvalidFile);
     EXPECT_EQ(readFile(path), "abcx\r\ny\r\n");
     EXPECT_EQ(fileOpen("/nonexistent-dir/x", 2), kInvalidFile);
-    std::filesystem::remove(path);
 }
 
 TEST(Files, CrInsertionCutsAt258Characters) {
-    auto path = tempPath("cut.bin");
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.file("cut.bin");
     FileHandle f = fileOpen(path.c_str(), 2);
     ASSERT_NE(f, kInvalidFile);
     std::string text(200, '\n');  // 400 characters once every LF is CR LF
@@ -58,7 +48,6 @@ TEST(Files, CrInsertionCutsAt258Characters) {
         crlf += "\r\n";
     EXPECT_EQ(written.substr(0, 258), crlf);
     EXPECT_EQ(written.substr(258), std::string(258, 'a'));
-    std::filesystem::remove(path);
 }
 
 TEST(Log, EmptyNameWritesToStandardOutput) {
@@ -70,7 +59,8 @@ TEST(Log, EmptyNameWritesToStandardOutput) {
 }
 
 TEST(Log, EachRunStartsANewFileAndErrorLinesAreCrLf) {
-    auto path = tempPath("run.log");
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.file("run.log");
     setLogfileName(path.c_str());
     printLogfile("first run\n");
     closeLogfile();
@@ -82,11 +72,11 @@ TEST(Log, EachRunStartsANewFileAndErrorLinesAreCrLf) {
     EXPECT_EQ(readFile(path),
               "ERROR in encode_init: For audio bitrate = 48 kbps, mode must be MONO\r\n\r\n"
               "ERROR in f: 100% sure %d\r\n\r\n");
-    std::filesystem::remove(path);
 }
 
 TEST(Log, LongTextsAreCutNotOverflowed) {
-    auto path = tempPath("long.log");
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.file("long.log");
     setLogfileName(path.c_str());
     std::string huge(1000, 'z');
     EXPECT_EQ(printLogfile("%s", huge.c_str()), 259);
@@ -94,7 +84,6 @@ TEST(Log, LongTextsAreCutNotOverflowed) {
     closeLogfile();
     std::string written = readFile(path);
     EXPECT_EQ(written.size(), 258u + 258u);  // each write stops at 258 characters
-    std::filesystem::remove(path);
 }
 
 TEST(Log, UnwritableLogLosesTheLineSilently) {

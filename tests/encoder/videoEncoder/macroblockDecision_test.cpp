@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quantize/activity.h"
+#include "support/LogCapture.h"
 #include "systemCalls/logfile.h"
 
 namespace {
@@ -145,27 +146,7 @@ int chromaPrediction(Picture& ref, int plane, int x, int y, int dx, int dy, int 
     return halfPel(base, ref.w / 2, x / 2 + (cx >> 1) + i, y / 2 + (cy >> 1) + j, cx & 1, cy & 1);
 }
 
-class LogCapture {
-  public:
-    LogCapture()
-        : path_(std::filesystem::temp_directory_path() / ("tvs_mb_" + std::to_string(::getpid()) + ".log")) {
-        setLogfileName(path_.c_str());
-    }
-    ~LogCapture() {
-        closeLogfile();
-        std::filesystem::remove(path_);
-    }
-    std::string text() {
-        closeLogfile();
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using testsupport::LogCapture;
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
@@ -98,12 +99,8 @@ std::string planes(const YuvPicture& p) {
 class Coder4x4 : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Tests run side by side in their own processes: each has its own files.
-        dir =
-            testing::TempDir() + "coder4x4_" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        logPath = dir + "_log.txt";
-        dumpPath = dir + "_rec.yuv";
-        std::remove(logPath.c_str());
+        logPath = temp.file("log.txt");
+        dumpPath = temp.file("rec.yuv");
         setLogfileName(logPath.c_str());
     }
     void TearDown() override {
@@ -152,7 +149,8 @@ class Coder4x4 : public ::testing::Test {
         return 0;
     }
 
-    std::string dir, logPath, dumpPath;
+    testsupport::TempDir temp;
+    std::string logPath, dumpPath;
     std::vector<uint8_t> buffer, stream;
 };
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "VlcDecoder.h"
+#include "annexB.h"
 #include "videostream/BitWriter.h"
 
 namespace {
@@ -53,6 +55,56 @@ std::vector<Table> allTables() {
     };
 }
 
+VlcDecoder::Code checkerCode(VlcCode code) {
+    return {code.length, code.value};
+}
+
+// The checker's own transcription of the same tables, in the same order.
+std::vector<std::pair<VlcCode, int>> checkerCodesOf(std::span<const annexB::Row> rows) {
+    std::vector<std::pair<VlcCode, int>> out;
+    for (const annexB::Row& r : rows)
+        out.push_back({vlcFromBits(r.code), r.symbol});
+    return out;
+}
+
+std::vector<std::pair<VlcCode, int>> checkerCodesOf(std::span<const annexB::CoefficientRow> rows,
+                                                    bool firstForm, const char* eob) {
+    std::vector<std::pair<VlcCode, int>> out;
+    for (const annexB::CoefficientRow& r : rows) {
+        const char* code =
+            (firstForm && r.run == 0 && r.level == 1) ? annexB::firstCoefficientRun0Level1 : r.code;
+        out.push_back({vlcFromBits(code), VlcDecoder::runLevelSymbol(r.run, r.level)});
+    }
+    if (!firstForm) out.push_back({vlcFromBits(eob), -1});
+    out.push_back({vlcFromBits(annexB::dctEscape), -2});
+    return out;
+}
+
+std::vector<Table> checkerTables() {
+    auto increments = checkerCodesOf(annexB::macroblockAddressIncrement);
+    increments.push_back({vlcFromBits(annexB::macroblockEscape), 34});
+    return {
+        {"B.1 macroblock_address_increment", increments},
+        {"B.2 macroblock_type I", checkerCodesOf(annexB::macroblockTypeI)},
+        {"B.3 macroblock_type P", checkerCodesOf(annexB::macroblockTypeP)},
+        {"B.4 macroblock_type B", checkerCodesOf(annexB::macroblockTypeB)},
+        {"B.9 coded_block_pattern", checkerCodesOf(annexB::codedBlockPattern)},
+        {"B.10 motion_code", checkerCodesOf(annexB::motionCode)},
+        {"B.12 dct_dc_size_luminance", checkerCodesOf(annexB::dctDcSizeLuminance)},
+        {"B.13 dct_dc_size_chrominance", checkerCodesOf(annexB::dctDcSizeChrominance)},
+        {"B.14 first coefficient", checkerCodesOf(annexB::dctCoefficientsZero, true, annexB::endOfBlockZero)},
+        {"B.14", checkerCodesOf(annexB::dctCoefficientsZero, false, annexB::endOfBlockZero)},
+        {"B.15", checkerCodesOf(annexB::dctCoefficientsOne, false, annexB::endOfBlockOne)},
+    };
+}
+
+std::string bitsOf(VlcCode c) {
+    std::string s;
+    for (int i = c.length - 1; i >= 0; --i)
+        s += ((c.value >> i) & 1) ? '1' : '0';
+    return s;
+}
+
 bool isPrefix(VlcCode a, VlcCode b) {  // a is a prefix of b (or equal)
     if (a.length > b.length) return false;
     return (b.value >> (b.length - a.length)) == a.value;
@@ -72,7 +124,7 @@ TEST(VlcTables, EveryTableIsPrefixFree) {
         VlcDecoder decoder;
         bool ok = true;
         for (auto [code, symbol] : t.codes)
-            ok = decoder.add(code, symbol) && ok;
+            ok = decoder.add(checkerCode(code), symbol) && ok;
         EXPECT_TRUE(ok) << t.name;
     }
     EXPECT_TRUE(VideoVlcDecoders::get().complete);
@@ -82,7 +134,7 @@ TEST(VlcTables, EveryCodeRoundTripsThroughATableDrivenReader) {
     for (const Table& t : allTables()) {
         VlcDecoder decoder;
         for (auto [code, symbol] : t.codes)
-            decoder.add(code, symbol);
+            decoder.add(checkerCode(code), symbol);
         // All codes of the table back to back, then read back in order.
         std::vector<uint8_t> buffer(4096);
         BitWriterState writer;
@@ -96,6 +148,31 @@ TEST(VlcTables, EveryCodeRoundTripsThroughATableDrivenReader) {
             ASSERT_TRUE(decoder.decode(reader, &decoded)) << t.name << " symbol " << symbol;
             EXPECT_EQ(decoded, symbol) << t.name;
         }
+    }
+}
+
+// The two transcriptions of the standard were typed apart: where they differ, one is wrong.
+TEST(VlcTables, AgreeWithTheCheckersOwnTranscription) {
+    const auto mine = allTables(), checker = checkerTables();
+    ASSERT_EQ(mine.size(), checker.size());
+    for (size_t t = 0; t < mine.size(); ++t) {
+        std::map<int, std::string> a, b;
+        for (auto [code, symbol] : mine[t].codes)
+            a[symbol] = bitsOf(code);
+        for (auto [code, symbol] : checker[t].codes)
+            b[symbol] = bitsOf(code);
+        EXPECT_EQ(a.size(), mine[t].codes.size()) << mine[t].name << ": a symbol twice";
+        for (const auto& [symbol, bits] : a) {
+            const auto other = b.find(symbol);
+            if (other == b.end())
+                ADD_FAILURE() << mine[t].name << ": symbol " << symbol << " (" << bits
+                              << ") not in the checker's";
+            else
+                EXPECT_EQ(bits, other->second) << mine[t].name << ": symbol " << symbol;
+        }
+        for (const auto& [symbol, bits] : b)
+            EXPECT_TRUE(a.count(symbol))
+                << mine[t].name << ": symbol " << symbol << " (" << bits << ") only in the checker's";
     }
 }
 

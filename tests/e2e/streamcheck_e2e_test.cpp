@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "StreamCheck.h"
-#include "e2eUtil.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ std::vector<PictureUnits> pictures(const std::vector<uint8_t>& data) {
 class StreamCheckValidation : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new e2e::TempDir;
+        dir_ = new testsupport::TempDir;
         const std::string es = dir_->file("cbr.m2v"), ps = dir_->file("cbr.mpg");
         const std::string encode =
             "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
@@ -75,9 +77,11 @@ class StreamCheckValidation : public ::testing::Test {
             "-t 3 -c:v mpeg2video -b:v 6M -minrate 6M -maxrate 6M -bufsize 1835008 -g 15 -bf 2 -f "
             "mpeg2video " +
             es;
-        if (e2e::run(encode)) elementary_ = new std::vector<uint8_t>(e2e::readFile(es));
-        if (e2e::run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + es + " -c copy -f vob " + ps))
-            program_ = new std::vector<uint8_t>(e2e::readFile(ps));
+        if (testsupport::run(encode).ok()) elementary_ = new std::vector<uint8_t>(testsupport::readBytes(es));
+        if (testsupport::run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + es + " -c copy -f vob " +
+                             ps)
+                .ok())
+            program_ = new std::vector<uint8_t>(testsupport::readBytes(ps));
     }
     static void TearDownTestSuite() {
         delete elementary_;
@@ -86,12 +90,12 @@ class StreamCheckValidation : public ::testing::Test {
         elementary_ = program_ = nullptr;
         dir_ = nullptr;
     }
-    static e2e::TempDir* dir_;
+    static testsupport::TempDir* dir_;
     static std::vector<uint8_t>* elementary_;
     static std::vector<uint8_t>* program_;
 };
 
-e2e::TempDir* StreamCheckValidation::dir_ = nullptr;
+testsupport::TempDir* StreamCheckValidation::dir_ = nullptr;
 std::vector<uint8_t>* StreamCheckValidation::elementary_ = nullptr;
 std::vector<uint8_t>* StreamCheckValidation::program_ = nullptr;
 
@@ -213,18 +217,20 @@ TEST_F(StreamCheckValidation, StreamsBrokenByHandFail) {
 }
 
 TEST(StreamCheck, ReadsMpeg1SystemStreams) {
-    e2e::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string es = dir.file("m1.m1v"), sys = dir.file("m1.mpg");
-    ASSERT_TRUE(e2e::run(
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-        "testsrc2=size=352x240:rate=30000/1001 -t 2 -c:v mpeg1video -b:v 1150k -minrate 1150k "
-        "-maxrate 1150k -bufsize 327680 -bf 2 -f mpeg1video " +
-        es + " && ffmpeg -nostdin -hide_banner -loglevel error -y -i " + es + " -c copy -f mpeg " + sys));
+    ASSERT_TRUE(testsupport::run(
+                    "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                    "testsrc2=size=352x240:rate=30000/1001 -t 2 -c:v mpeg1video -b:v 1150k -minrate 1150k "
+                    "-maxrate 1150k -bufsize 327680 -bf 2 -f mpeg1video " +
+                    es + " && ffmpeg -nostdin -hide_banner -loglevel error -y -i " + es +
+                    " -c copy -f mpeg " + sys)
+                    .ok());
     // The syntax of every header and macroblock; ffmpeg's own buffer model is not judged here.
     StreamCheckOptions options;
     options.checkVbv = false;
-    const StreamReport report = checkStream(e2e::readFile(sys), options);
+    const StreamReport report = checkStream(testsupport::readBytes(sys), options);
     EXPECT_TRUE(report.ok()) << formatReport(report, false);
     EXPECT_TRUE(report.systemStream);
     EXPECT_EQ(report.mpegStandard, 1);

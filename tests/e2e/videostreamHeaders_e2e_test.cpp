@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "StreamCheck.h"
-#include "e2eUtil.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 #include "videostream/BitWriter.h"
 #include "videostream/macroblockWriter.h"
 #include "videostream/pictureRate.h"
@@ -89,8 +91,8 @@ std::vector<uint8_t> headerStream() {
 
 // (syntax element, value) pairs in the order the header trace prints them.
 std::vector<std::pair<std::string, long>> trace(const std::string& path) {
-    const std::string text = e2e::output("ffmpeg -nostdin -hide_banner -loglevel info -i " + path +
-                                         " -c copy -bsf:v trace_headers -f null - 2>&1");
+    const std::string text = testsupport::capture("ffmpeg -nostdin -hide_banner -loglevel info -i " + path +
+                                                  " -c copy -bsf:v trace_headers -f null - 2>&1");
     std::vector<std::pair<std::string, long>> fields;
     std::istringstream lines(text);
     std::string line;
@@ -114,11 +116,11 @@ std::vector<long> valuesOf(const std::vector<std::pair<std::string, long>>& fiel
 }
 
 TEST(HeadersE2e, TraceShowsTheFieldValues) {
-    e2e::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.file("headers.m2v");
     const std::vector<uint8_t> stream = headerStream();
-    ASSERT_TRUE(e2e::writeFile(path, stream));
+    ASSERT_TRUE(testsupport::writeFile(path, stream));
     const StreamReport report = checkStream(stream);
     EXPECT_TRUE(report.ok()) << formatReport(report, false);
     EXPECT_TRUE(report.sequenceEnd);
@@ -201,11 +203,12 @@ TEST(HeadersE2e, TraceShowsTheFieldValues) {
 }
 
 TEST(HeadersE2e, ProbeReadsMainProfileAtMainLevel) {
-    e2e::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.file("headers.m2v");
-    ASSERT_TRUE(e2e::writeFile(path, headerStream()));
-    const std::string probe = e2e::output("ffprobe -v error -select_streams v -show_streams " + path);
+    ASSERT_TRUE(testsupport::writeFile(path, headerStream()));
+    const std::string probe =
+        testsupport::capture("ffprobe -v error -select_streams v -show_streams " + path);
     EXPECT_NE(probe.find("codec_name=mpeg2video\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find("profile=Main\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find("level=8\n"), std::string::npos) << probe;
@@ -213,13 +216,9 @@ TEST(HeadersE2e, ProbeReadsMainProfileAtMainLevel) {
     EXPECT_NE(probe.find("height=480\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find("r_frame_rate=30000/1001\n"), std::string::npos) << probe;
     // And every picture decodes.
-    int status = -1;
-    const std::string frames = e2e::output(
-        "ffprobe -v error -count_frames -select_streams v -show_entries "
-        "stream=nb_read_frames -of csv=p=0 " +
-            path,
-        &status);
-    EXPECT_EQ(status, 0);
+    const std::string frames = testsupport::capture(
+        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+        path);
     EXPECT_EQ(std::stoi(frames), 31);
 }
 

@@ -7,8 +7,10 @@
 #include <random>
 
 #include "StreamCheck.h"
-#include "e2eUtil.h"
-#include "testStream.h"
+#include "encoder/videostream/testStream.h"
+#include "support/Files.h"
+#include "support/Run.h"
+#include "support/TempDir.h"
 
 using namespace teststream;
 
@@ -30,8 +32,8 @@ std::vector<Frame> decode(const std::string& path, int width, int height) {
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -idct faani -i " + path +
                             " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + yuv;
     std::vector<Frame> frames;
-    if (!e2e::run(cmd)) return frames;
-    const std::vector<uint8_t> data = e2e::readFile(yuv);
+    if (!testsupport::run(cmd).ok()) return frames;
+    const std::vector<uint8_t> data = testsupport::readBytes(yuv);
     const size_t lumaSize = static_cast<size_t>(width * height), chromaSize = lumaSize / 4;
     for (size_t at = 0; at + lumaSize + 2 * chromaSize <= data.size(); at += lumaSize + 2 * chromaSize) {
         Frame f;
@@ -260,7 +262,7 @@ class IntraDecode : public ::testing::TestWithParam<IntraCase> {};
 
 TEST_P(IntraDecode, DecodesWithinOneOfTheInverseDct) {
     const IntraCase& c = GetParam();
-    e2e::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::mt19937 rng(77 + c.mpegStandard * 10 + c.intraVlcFormat * 3 + c.alternateScan);
     TestSequence seq;
@@ -307,7 +309,7 @@ TEST_P(IntraDecode, DecodesWithinOneOfTheInverseDct) {
     EXPECT_TRUE(report.ok()) << formatReport(report, false);
 
     const std::string path = dir.file(c.mpegStandard == 2 ? "intra.m2v" : "intra.m1v");
-    ASSERT_TRUE(e2e::writeFile(path, stream));
+    ASSERT_TRUE(testsupport::writeFile(path, stream));
     const std::vector<Frame> frames = decode(path, static_cast<int>(seq.width), static_cast<int>(seq.height));
     ASSERT_EQ(frames.size(), pictures.size());
     const int zero[3][256] = {};
@@ -349,7 +351,7 @@ class PredictedDecode : public ::testing::TestWithParam<int> {};
 
 TEST_P(PredictedDecode, DecodesWithinOneOfThePredictionPlusInverseDct) {
     const int standard = GetParam();
-    e2e::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::mt19937 rng(4242 + standard);
     TestSequence seq;
@@ -491,7 +493,7 @@ TEST_P(PredictedDecode, DecodesWithinOneOfThePredictionPlusInverseDct) {
     EXPECT_TRUE(report.ok()) << formatReport(report, true);
 
     const std::string path = dir.file(standard == 2 ? "predicted.m2v" : "predicted.m1v");
-    ASSERT_TRUE(e2e::writeFile(path, stream));
+    ASSERT_TRUE(testsupport::writeFile(path, stream));
     const std::vector<Frame> frames = decode(path, static_cast<int>(seq.width), static_cast<int>(seq.height));
     ASSERT_EQ(frames.size(), 4u);
     // Display order: I, B (tr 1), B (tr 2), P (tr 3).
