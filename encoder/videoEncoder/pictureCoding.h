@@ -70,6 +70,9 @@ struct PictureInput {
     uint32_t count = 0;
     const MotionVectorField* fields[4] = {nullptr, nullptr, nullptr, nullptr};
     uint32_t fixedQuantiser = 0;
+    // The transform pair of the whole picture (0 full, 1 reduced): its forward transform, quantisers
+    // and inverse must agree, so the coder takes the library-wide value once per picture.
+    int fdctMode = 0;
 };
 
 int encodePicture(CodingContext& ctx, const PictureInput& in);

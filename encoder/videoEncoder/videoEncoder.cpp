@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/libraryOptions.h"
 #include "dataFormat/PictureFlags.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/coderState.h"
@@ -123,6 +124,7 @@ int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forwar
     in.fields[2] = bidirectionalForward;
     in.fields[3] = bidirectionalBackward;
     in.fixedQuantiser = fixedQuantiser;
+    in.fdctMode = fdctMode.load() == 1 ? 1 : 0;
     return encodePicture(c.ctx, in);
 }
 
