@@ -67,8 +67,8 @@ struct Sequence {
     MotionVectorField* zero;
 };
 
-VideoCoderConfig config() {
-    VideoCoderConfig c;
+VideoEncoderSettings config() {
+    VideoEncoderSettings c;
     c.bitRate = kRate;
     const VbvBand band = vbvBandFor(kRate);
     c.vbvBufferSize = band.bufferSize;

@@ -5,7 +5,7 @@
 
 // The reconstruction dump holds the anchors at input size; the 4x4 coder has no fixed quantiser.
 uint32_t CEncodeMpegVideo4x4::InitEncoder(uint32_t width, uint32_t height) {
-    if (init_MPEG_encoder4x4(width, height, CoderConfig()) != ENCODER_OK) {
+    if (init_MPEG_encoder4x4(width, height, config, ReconstructionDump()) != ENCODER_OK) {
         Fail(ERROR_PROCESSING);
         return 0;
     }

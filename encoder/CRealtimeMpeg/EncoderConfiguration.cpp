@@ -22,34 +22,32 @@ uint32_t layer2BitRateIndex(uint32_t bitRate) {
 
 EncoderConfiguration defaultConfiguration(uint32_t mpegStandard) {
     const bool mpeg2 = mpegStandard == 2;
-    EncoderConfiguration c{};
-    c.streamType = 1;
-    c.pictureWidth = 720;
-    c.pictureHeight = 480;
-    c.inputFourcc = 0;
-    c.topFieldFirst = 0;
-    c.sequenceHeaderPeriod = mpeg2 ? 1 : 5;
-    c.videoBitRate = 4000000;
-    c.upperBitRate = 0;
-    c.dropFrameFlag = 0;
-    c.mpeg1PictureOption1 = 0;
-    c.mpeg1PictureOption2 = 0;
-    c.intraDcPrecision = 8;
-    c.intraVlcFormat = 0;
-    c.matrixSelection = 0;
-    const VbvBand band = vbvBandFor(c.videoBitRate);
-    c.vbvBufferSize = band.bufferSize;
-    c.vbvLowWaterMark = band.lowWaterMark;
-    c.vbvHighWaterMark = band.highWaterMark;
-    c.vbvTarget = 0;
-    c.vbvStartValue = band.startValue;
-    c.lookAheadPictures = 3;
-    c.fixedQuantiser = 0;
-    c.audioBitRateIndex = 11;  // 224 kbit/s
-    c.audioSamplingIndex = 1;  // 48 kHz
-    c.audioMode = 0;
-    c.audioProtectionBit = mpeg2 ? 0 : 1;
-    c.doubleLine = 0;
+    const VbvBand band = vbvBandFor(4000000);
+    EncoderConfiguration c{
+        .streamType = 1,
+        .pictureWidth = 720,
+        .pictureHeight = 480,
+        .inputFourcc = 0,
+        .GOP_M = 3,
+        .GOP_N = 15,
+        .GOP_SIZE = 15,
+        .sequenceHeaderPeriod = mpeg2 ? 1u : 5u,
+        .video =
+            VideoEncoderSettings{
+                .mpegStandard = mpegStandard,
+                .bitRate = 4000000,
+                .vbvBufferSize = band.bufferSize,
+                .vbvLowWaterMark = band.lowWaterMark,
+                .vbvHighWaterMark = band.highWaterMark,
+                .vbvStartValue = band.startValue,
+                .lookAheadPictures = 3,
+            },
+        .audioBitRateIndex = 11,  // 224 kbit/s
+        .audioSamplingIndex = 1,  // 48 kHz
+        .audioMode = 0,
+        .audioProtectionBit = mpeg2 ? 0u : 1u,
+        .doubleLine = 0,
+    };
     applyVideoMode(c, 525, mpegStandard);
     return c;
 }
@@ -59,7 +57,7 @@ void applyVideoMode(EncoderConfiguration& c, uint32_t videoLines, uint32_t mpegS
     c.GOP_M = 3;
     c.GOP_N = lines625 ? 12 : 15;
     c.GOP_SIZE = c.GOP_N;
-    c.frameRateCode = lines625 ? 3 : 4;  // 25 Hz or 29.97 Hz
+    c.video.frameRateCode = lines625 ? 3 : 4;  // 25 Hz or 29.97 Hz
     // MPEG-2 signals 4:3 display aspect; MPEG-1 gives the pixel aspect of each system.
-    c.aspectRatioCode = mpegStandard == 2 ? 2 : (lines625 ? 8 : 12);
+    c.video.aspectRatioCode = mpegStandard == 2 ? 2 : (lines625 ? 8 : 12);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "videoEncoder/VideoEncoderSettings.h"
+
 class CModule;
 
 // The stages in the order of the child list.
@@ -21,42 +23,6 @@ inline constexpr uint32_t kStageCount = 8;
 
 // The host's output hook as the system stage receives it: non-zero = the chunk was taken.
 using OutputFunction = int (*)(void* data, unsigned int length, void* user);
-
-// The 32 values of the video coding stage's configuration, in their order.
-struct VideoEncoderSettings {
-    uint32_t mpegStandard;
-    uint32_t progressiveSequence;
-    uint32_t progressiveFrame;
-    uint32_t topFieldFirst;
-    uint32_t bitRate;
-    uint32_t upperBitRate;
-    uint32_t aspectRatioCode;
-    uint32_t frameRateCode;
-    uint32_t dropFrameFlag;
-    uint32_t mpeg1PictureOption1;
-    uint32_t mpeg1PictureOption2;
-    uint32_t intraDcPrecision;
-    uint32_t intraVlcFormat;
-    uint32_t intraMatrixSelection;
-    uint32_t nonIntraMatrixSelection;
-    uint32_t qScaleType;
-    uint32_t vbvBufferSize;
-    uint32_t vbvLowWaterMark;
-    uint32_t vbvHighWaterMark;
-    uint32_t vbvTarget;
-    uint32_t vbvStartValue;
-    uint32_t lookAheadPictures;
-    uint32_t alternateScan;
-    uint32_t reserved24;
-    uint32_t reserved25;
-    uint32_t fixedQuantiser;
-    const char* fileName;
-    uint32_t reserved28;
-    uint32_t reserved29;
-    uint32_t reserved30;
-    uint32_t reserved31;
-    uint32_t reserved32;
-};
 
 class StageFactory {
   public:

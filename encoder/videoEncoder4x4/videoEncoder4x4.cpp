@@ -32,7 +32,8 @@ uint32_t putSeqHeader4x4(BitWriterState& writer, double* modelledOccupancy) {
     return putSeqHeader(writer, coder.sequence, modelledOccupancy);
 }
 
-int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig& config) {
+int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoEncoderSettings& config,
+                         const char* reconstructionDump) {
     releaseCoder();
     CoderState& c = coder;
     c.width = width;
@@ -51,8 +52,8 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
     const int result = initSequenceAndRateControl(c, config, setup, lookAhead, "init_MPEG_encoder4x4");
     if (result != ENCODER_OK) return result;
     // The dummy pictures cover the stream's macroblock grid, which is the input's 8x8 grid.
-    return initPicturesAndDummies(c, config, standard, width / 8, height / 8, initEncodePicture4x4,
-                                  "init_MPEG_encoder4x4");
+    return initPicturesAndDummies(c, reconstructionDump, standard, width / 8, height / 8,
+                                  initEncodePicture4x4, "init_MPEG_encoder4x4");
 }
 
 int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* forward,

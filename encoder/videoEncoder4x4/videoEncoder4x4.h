@@ -19,9 +19,11 @@
 #include "videostream/streamHeaders.h"
 
 // Builds the coder for an input of width x height (multiples of 8); the stream carries twice
-// that. The configuration's fixedQuantiser is not used: this coder always runs its rate control.
-// Safe to call again: the previous coder is released first.
-int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig& config);
+// that. The settings' fixedQuantiser is not used: this coder always runs its rate control. The
+// reconstruction dump holds the anchors at input size (as init_MPEG_encoder). Safe to call again:
+// the previous coder is released first.
+int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
+                         const char* reconstructionDump = nullptr);
 
 // Codes one input picture in coding order (as encode_MPEG_frame, without a fixed quantiser).
 // B pictures use the forward and backward fields; the bidirectional candidate is built from them.
