@@ -8,11 +8,9 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/videoEncoder.h"
+#include "videostream/pictureRate.h"
 
 namespace {
-
-// Picture rates of frame_rate_code 1..8.
-constexpr double kPictureRate[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
 
 constexpr uint32_t kGopHeaderFlag = 0x20;
 constexpr uint32_t kDummyFlags = 0x08 | 0x10;
@@ -135,8 +133,8 @@ uint32_t CEncodeMpegVideo::SetConfiguration(const VideoEncoderSettings& s) {
 }
 
 uint32_t CEncodeMpegVideo::OutputBlockSize() const {
-    const double rate =
-        config.frameRateCode >= 1 && config.frameRateCode <= 8 ? kPictureRate[config.frameRateCode] : 25.0;
+    const double table = get_picture_rate(static_cast<int>(config.frameRateCode));
+    const double rate = table > 0 ? table : 25.0;
     return (static_cast<uint32_t>(config.bitRate / rate) + config.vbvBufferSize) / 8;
 }
 

@@ -1,11 +1,6 @@
 #include "CRealtimeMpeg/EncoderConfiguration.h"
 
-namespace {
-
-// ISO/IEC 11172-3, Layer II column of the bit-rate table (kbit/s); index 0 is free format.
-constexpr uint32_t kLayer2Kbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-
-}  // namespace
+#include "audioEncoder/layer2BitRates.h"
 
 VbvBand vbvBandFor(uint32_t videoBitRate) {
     if (videoBitRate <= 1856000) return {327680, 327679, 16384, 311295};
@@ -16,7 +11,7 @@ VbvBand vbvBandFor(uint32_t videoBitRate) {
 
 uint32_t layer2BitRateIndex(uint32_t bitRate) {
     for (int index = 14; index >= 0; --index)
-        if (kLayer2Kbps[index] * 1000 == bitRate) return static_cast<uint32_t>(index);
+        if (layer2BitRateKbps[index] * 1000 == bitRate) return static_cast<uint32_t>(index);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "audioEncoder/analysisKernels.h"
+#include "audioEncoder/layer2BitRates.h"
+#include "audioEncoder/samplingFrequencies.h"
 #include "systemCalls/logfile.h"
 
 void clearAnalysisBuffers(AudioEncoder& enc) {
@@ -14,7 +16,8 @@ void clearAnalysisBuffers(AudioEncoder& enc) {
 
 int frameSizeBits(int bitrateIndex, int samplingIndex) {
     if (bitrateIndex < 1 || bitrateIndex > 14 || samplingIndex < 0 || samplingIndex > 2) return 0;
-    return kBitrateKbps[bitrateIndex] * 1000 * kSamplesPerFrame / kSamplingFrequency[samplingIndex];
+    return static_cast<int>(layer2BitRateKbps[bitrateIndex] * 1000 * kSamplesPerFrame /
+                            samplingFrequencyHz[samplingIndex]);
 }
 
 int frameBufferSize(int bitrateIndex, int samplingIndex) {
@@ -33,7 +36,7 @@ int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode
         printError("encode_init", "Incorrect audio sampling frequency\n");
         return -4;
     }
-    const int kbps = kBitrateKbps[bitrateIndex];
+    const int kbps = static_cast<int>(layer2BitRateKbps[bitrateIndex]);
     // The encoder codes two channels; these rates are allowed only for one.
     if (kbps == 32 || kbps == 48 || kbps == 56 || kbps == 80) {
         printError("encode_init", "For audio bitrate = %d kbps, mode must be MONO\n", kbps);
@@ -49,7 +52,7 @@ int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode
         table = &kAllocTableB;
 
     enc.bitrate = kbps * 1000;
-    enc.samplingFrequency = kSamplingFrequency[samplingIndex];
+    enc.samplingFrequency = static_cast<int>(samplingFrequencyHz[samplingIndex]);
     enc.allocTable = table;
     enc.sblimit = table->sblimit;
     enc.allocBits = table->allocBitsStereo;

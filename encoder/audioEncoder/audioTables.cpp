@@ -1,8 +1,5 @@
 #include "audioEncoder/audioTables.h"
 
-const int kBitrateKbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-const int kSamplingFrequency[3] = {44100, 48000, 32000};
-
 // 2 x 2^(-i/3), to double precision.
 // clang-format off
 const double kScaleFactor[63] = {

@@ -8,10 +8,8 @@ inline constexpr int kSamplesPerFrame = 1152;  // per channel
 inline constexpr int kHistorySamples = 512;
 inline constexpr int kAnalysisBufferSize = kHistorySamples + kSamplesPerFrame;  // 1664
 
-// Bit rates in kbit/s by bitrate index (0 = free format, not used) and sampling frequencies
-// in Hz by sampling index.
-extern const int kBitrateKbps[15];
-extern const int kSamplingFrequency[3];
+// Bit rates and sampling frequencies by index: audioEncoder/layer2BitRates.h and
+// audioEncoder/samplingFrequencies.h.
 
 // Analysis window C[0..511] (Table C.1).
 extern const double kAnalysisWindow[512];

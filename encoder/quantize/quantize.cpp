@@ -8,6 +8,7 @@
 
 #include "block/kernelTables.h"
 #include "quantize/quantizeFill.h"
+#include "videostream/scanOrders.h"
 
 const uint8_t defaultIntraMatrix[64] = {
     8,  16, 19, 22, 26, 27, 29, 34,  //
@@ -27,26 +28,12 @@ const uint8_t defaultNonIntraMatrix[64] = {
 };
 
 namespace {
-constexpr uint8_t quantZigzagOrder[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-}  // namespace
-
-const uint8_t quantZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-namespace {
 
 // Scan position of each natural index.
 constexpr auto kScanPosition = [] {
     std::array<uint8_t, 64> t{};
     for (int zz = 0; zz < 64; ++zz)
-        t[quantZigzagOrder[zz]] = static_cast<uint8_t>(zz);
+        t[zigzagScan[zz]] = static_cast<uint8_t>(zz);
     return t;
 }();
 
@@ -62,14 +49,11 @@ void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, Q
     int count = out.pairCount;
     for (; scan; scan &= scan - 1) {
         const int zz = std::countr_zero(scan);
-        out.pairs[count++] = {zz - previous - 1, levels[quantZigzag[zz]]};
+        out.pairs[count++] = {zz - previous - 1, levels[zigzagScan[zz]]};
         previous = zz;
     }
     out.pairCount = count;
 }
-
-// Scan positions of the 4x4 low-frequency corner, in zigzag order.
-constexpr uint8_t kCornerScan[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
 
 inline int clampQ(int q) {
     return std::clamp(q, 1, 31);
@@ -82,7 +66,7 @@ inline int clampLimit(int limit) {
 void scanRange(const int16_t* levels, int first, int last, QuantizedBlock& out) {
     int run = 0;
     for (int zz = first; zz < last; ++zz) {
-        const int v = levels[quantZigzag[zz]];
+        const int v = levels[zigzagScan[zz]];
         if (v == 0) {
             ++run;
             continue;
@@ -98,8 +82,8 @@ void scanCorner(const int16_t* levels, int first, int count, QuantizedBlock& out
     int previous = first == 0 ? -1 : 0;
     const int end = std::min(16, first + std::max(count, 0));
     for (int k = first; k < end; ++k) {
-        const int zz = kCornerScan[k];
-        const int v = levels[quantZigzag[zz]];
+        const int zz = cornerZigzagPositions[k];
+        const int v = levels[zigzagScan[zz]];
         if (v == 0) continue;
         out.pairs[out.pairCount++] = {zz - previous - 1, v};
         previous = zz;
@@ -133,7 +117,7 @@ void forEachCoefficient(const QuantizedBlock& b, int start, F&& f) {
     for (int i = 0; i < count; ++i) {
         zz += b.pairs[i].run + 1;
         if (zz < 0 || zz > 63) return;  // malformed list: nothing outside the block
-        f(quantZigzag[zz], b.pairs[i].level);
+        f(zigzagScan[zz], b.pairs[i].level);
     }
 }
 

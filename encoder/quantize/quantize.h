@@ -18,9 +18,6 @@
 extern const uint8_t defaultIntraMatrix[64];
 extern const uint8_t defaultNonIntraMatrix[64];
 
-// Zigzag scan: natural index of each scan position.
-extern const uint8_t quantZigzag[64];
-
 // Product tables for quantiser_scale_code q = 1..31 (row 0 unused):
 // P[q][i] = W[i] x 2q, and the single-precision reciprocals the MPEG-2 quantisers use.
 struct QuantMatrices {

@@ -18,10 +18,9 @@ const int16_t* getQuantizerInter4x4(int q);    // round(q 32 s(u) s(v))
 const int16_t* getDequantizerIntra4x4(int q);  // factors, round(q 16 W / (s(u) s(v)))
 const int16_t* getDequantizerInter4x4(int q);  // round(q 256 / (s(u) s(v)))
 
-// Storage index of each scan position of the corner, in zigzag order of the 8x8 stream block.
+// Storage index of each scan position of the corner, in zigzag order of the 8x8 stream block
+// (the zigzag positions are cornerZigzagPositions of videostream/scanOrders.h).
 extern const uint8_t cornerScan4x4[16];
-// Zigzag position in the 8x8 block of each corner scan entry.
-extern const uint8_t cornerZigzag4x4[16];
 
 // DC level round(DC / 64) (0..255), differential against the component's predictor (which
 // becomes the level); AC levels round(8 |x| / Q) with the sign of x, within -2047..2047.

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
 #include <span>
+#include "videostream/scanOrders.h"
 
 struct VlcCode {
     uint16_t length;  // 0: no code
@@ -83,9 +85,3 @@ inline VlcCode dctCoefficientCode(DctTable table, int run, int level) {
     if (run < 0 || run > maxTableRun || level < 1 || level > maxTableLevel) return VlcCode{0, 0};
     return dctCoefficientGrid[table][static_cast<size_t>(run)][static_cast<size_t>(level)];
 }
-
-// Scan orders: zigzagScan[k] is the natural (row-major) position of the k-th coefficient.
-extern const uint32_t zigzagScan[64];
-extern const uint32_t alternateScan[64];
-// The scan of alternate_scan 0 or 1.
-const uint32_t* scanPattern(int alternate);

@@ -9,6 +9,7 @@
 
 #include "quantize/activity.h"
 #include "quantize/quantize.h"
+#include "videostream/scanOrders.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ QuantMatrices defaults() {
 }
 
 bool inCorner(int zz) {
-    const int n = quantZigzag[zz];
+    const int n = zigzagScan[zz];
     return n / 8 < 4 && n % 8 < 4;
 }
 
