@@ -18,6 +18,8 @@
 #include "audioEncoder/samplingFrequencies.h"
 #include "support/SinkModule.h"
 
+using namespace quenmark;
+
 namespace {
 
 class FileSink : public SinkModule {

@@ -18,6 +18,8 @@
 #include "videoEncoder/videoEncoder.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr uint32_t kRate = 4000000;

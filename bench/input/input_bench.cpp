@@ -8,6 +8,8 @@
 #include "CInputVideo/convertFrame.h"
 #include "dataFormat/VideoFrameBuffer.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr uint32_t W = 720, H = 480;

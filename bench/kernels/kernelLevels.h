@@ -9,6 +9,8 @@
 
 #include "block/kernelIsa.h"
 
+using namespace quenmark;
+
 inline void registerPerLevel(const std::string& name,
                              const std::function<void(benchmark::State&, KernelIsa)>& body) {
     for (KernelIsa isa : {KernelIsa::scalar, KernelIsa::sse2, KernelIsa::avx2}) {

@@ -10,6 +10,8 @@
 #include "videoEncoder/videoEncoder.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint32_t kGopHeaderFlag = 0x20;
@@ -299,3 +301,5 @@ uint32_t CEncodeMpegVideo8x8::EncodeFrame(uint8_t* frameBuffer, uint8_t* picture
 void CEncodeMpegVideo8x8::ExitEncoder() {
     exit_MPEG_encoder();
 }
+
+}  // namespace quenmark

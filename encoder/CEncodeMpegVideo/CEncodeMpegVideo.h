@@ -10,6 +10,8 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder/videoEncoder.h"
 
+namespace quenmark {
+
 class CEncodeMpegVideo : public CModule {
   public:
     CEncodeMpegVideo();
@@ -17,7 +19,7 @@ class CEncodeMpegVideo : public CModule {
     // 1 stored, 0 refused (with its message, nothing stored). Stored as the coder reads them:
     // drop_frame_flag only with frameRateCode 4, the MPEG-1 options 0 for MPEG-2, intra DC precision
     // 8 for MPEG-1, a start value of 0 as the low water mark, a look-ahead of 0 as 1.
-    uint32_t SetConfiguration(const VideoEncoderSettings& settings);
+    [[nodiscard]] uint32_t SetConfiguration(const VideoEncoderSettings& settings);
 
     const VideoEncoderSettings& Config() const { return config; }
     // Bytes of the output block of one picture; in fixed-quantiser mode at least the worst case
@@ -71,3 +73,5 @@ class CEncodeMpegVideo8x8 : public CEncodeMpegVideo {
                          uint8_t* output, uint32_t capacity, uint32_t* written) override;
     void ExitEncoder() override;
 };
+
+}  // namespace quenmark

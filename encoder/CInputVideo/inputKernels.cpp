@@ -2,6 +2,8 @@
 
 #include "cpu/CpuFeatures.h"
 
+namespace quenmark {
+
 namespace {
 
 InputKernels build(SimdLevel level, const platform::CpuFeatures& cpu) {
@@ -35,3 +37,5 @@ bool simdLevelAvailable(SimdLevel level) {
     }
     return false;
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 // Packed 4:2:2 (YUY2 or UYVY) lines to planar rows. Averages are rounded: (a + b + 1) / 2.
 struct PackedRowKernels {
     // The luma of one line.
@@ -57,3 +59,5 @@ inline constexpr int32_t YR = 9798, YG = 19235, YB = 3736;
 inline constexpr int32_t UR = -5505, UG = -10813, UB = 16318;
 inline constexpr int32_t VR = 16285, VG = -13631, VB = -2645;
 }  // namespace rgbweights
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include "CInputVideo/inputKernels_scalar.h"
 
+namespace quenmark {
+
 namespace {
 
 using namespace rgbweights;
@@ -135,3 +137,5 @@ void fillInputKernelsAvx2(InputKernels& table) {
     table.rgb24 = {rgbLuma<3>, rgbLumaChroma<3>};
     table.rgb32 = {rgbLuma<4>, rgbLumaChroma<4>};
 }
+
+}  // namespace quenmark

@@ -4,6 +4,8 @@
 
 #include "CInputVideo/inputKernels_scalar.h"
 
+namespace quenmark {
+
 namespace {
 
 using namespace rgbweights;
@@ -173,3 +175,5 @@ void fillInputKernelsSse2(InputKernels& table) {
     table.rgb24 = {rgbLuma<3>, rgbLumaChroma<3>};
     table.rgb32 = {rgbLuma<4>, rgbLumaChroma<4>};
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include "api/libraryOptions.h"
 #include "systemCalls/textbuffer.h"
 
+namespace quenmark {
+
 namespace {
 
 // The three library-wide callback slots; the top object's hooks call what is in them at the
@@ -100,7 +102,7 @@ uint32_t CRealtimeMpeg::SetConfig(uint32_t mpegStandard, uint32_t streamType, ui
     c.sequenceHeaderPeriod = mpegStandard == 2 ? 1 : 5;
     c.doubleLine = doubleLine;
     this->dctMode = (mpegStandard == 2 && dctMode != 0) ? 1 : 0;
-    ::fdctMode = fdctMode;
+    quenmark::fdctMode = fdctMode;
     this->searchMethod = searchMethod;
     this->searchParameter = searchParameter;
     configuration = c;
@@ -253,3 +255,5 @@ void CRealtimeMpeg::CreateChildren() {
         UpdateStatus(STATE_STOPPED);
     }
 }
+
+}  // namespace quenmark

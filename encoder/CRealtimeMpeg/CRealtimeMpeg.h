@@ -11,17 +11,19 @@
 #include "CRealtimeMpeg/StageFactory.h"
 #include "api/quenmark.h"
 
+namespace quenmark {
+
 class CRealtimeMpeg : public CControlModule {
   public:
     explicit CRealtimeMpeg(StageFactory& stages = productionStages());
     ~CRealtimeMpeg() override;
 
     // QuenmarkSetConfig: 1 accepted, 0 refused (nothing changed).
-    uint32_t SetConfig(uint32_t mpegStandard, uint32_t streamType, uint32_t videoLines, uint32_t pictureWidth,
-                       uint32_t pictureHeight, uint32_t inputFourcc, uint32_t videoBitRate,
-                       uint32_t audioBitRate, uint32_t audioSamplingRate, uint32_t dctMode,
-                       uint32_t fixedQuantiser, uint32_t searchMethod, uint32_t searchParameter,
-                       uint32_t doubleLine, uint32_t fdctMode);
+    [[nodiscard]] uint32_t SetConfig(uint32_t mpegStandard, uint32_t streamType, uint32_t videoLines,
+                                     uint32_t pictureWidth, uint32_t pictureHeight, uint32_t inputFourcc,
+                                     uint32_t videoBitRate, uint32_t audioBitRate, uint32_t audioSamplingRate,
+                                     uint32_t dctMode, uint32_t fixedQuantiser, uint32_t searchMethod,
+                                     uint32_t searchParameter, uint32_t doubleLine, uint32_t fdctMode);
     void SetFilenames(const char* output, const char* log);
     void SetCallbackOnEnd(QuenmarkCallbackOnEnd callback, void* user);
     void SetCallbackOnOutputData(QuenmarkCallbackOnOutputData callback, void* user);
@@ -71,3 +73,5 @@ class CRealtimeMpeg : public CControlModule {
     std::condition_variable inputIdle_;
     int inputUsers_ = 0;
 };
+
+}  // namespace quenmark

@@ -2,6 +2,8 @@
 
 #include "audioEncoder/layer2BitRates.h"
 
+namespace quenmark {
+
 VbvBand vbvBandFor(uint32_t videoBitRate) {
     if (videoBitRate <= 1856000) return {327680, 327679, 16384, 311295};
     if (videoBitRate < 3000000) return {1343488, 1343487, 81920, 1327103};
@@ -56,3 +58,5 @@ void applyVideoMode(EncoderConfiguration& c, uint32_t videoLines, uint32_t mpegS
     // MPEG-2 signals 4:3 display aspect; MPEG-1 gives the pixel aspect of each system.
     c.video.aspectRatioCode = mpegStandard == 2 ? 2 : (lines625 ? 8 : 12);
 }
+
+}  // namespace quenmark

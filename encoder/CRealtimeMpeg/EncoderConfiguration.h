@@ -6,6 +6,8 @@
 
 #include "videoEncoder/VideoEncoderSettings.h"
 
+namespace quenmark {
+
 struct EncoderConfiguration {
     uint32_t streamType;     // 1 multiplexed, 2 video elementary, 3 audio elementary
     uint32_t pictureWidth;   // pushed width
@@ -43,3 +45,5 @@ EncoderConfiguration defaultConfiguration(uint32_t mpegStandard);
 
 // Sets the GOP structure, frame rate and aspect ratio of 525 or 625 lines.
 void applyVideoMode(EncoderConfiguration& config, uint32_t videoLines, uint32_t mpegStandard);
+
+}  // namespace quenmark

@@ -13,6 +13,8 @@
 #include "CReorderAudio/CReorderAudio.h"
 #include "CWriteStream/CWriteStream.h"
 
+namespace quenmark {
+
 namespace {
 
 class ProductionStages final : public StageFactory {
@@ -92,3 +94,5 @@ StageFactory& productionStages() {
     static ProductionStages stages;
     return stages;
 }
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include "audioEncoder/analysisKernelsFill.h"
 #include "block/kernelTables.h"
 
+namespace quenmark {
+
 namespace {
 
 using Tables = KernelTables<AnalysisKernels, fillAnalysisKernelsScalar, fillAnalysisKernelsSse2,
@@ -17,3 +19,5 @@ const AnalysisKernels& analysisKernels() {
 const AnalysisKernels* analysisKernelsFor(KernelIsa isa) {
     return Tables::upTo(isa);
 }
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 struct AnalysisKernels {
     void (*windowSums)(const double* newest, const double* window, double* y);
 };
@@ -14,3 +16,5 @@ struct AnalysisKernels {
 const AnalysisKernels& analysisKernels();
 // One level's table for the equality test and benchmark; null when the level is not available.
 const AnalysisKernels* analysisKernelsFor(KernelIsa isa);
+
+}  // namespace quenmark

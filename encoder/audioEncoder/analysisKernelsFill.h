@@ -3,6 +3,10 @@
 
 #include "audioEncoder/analysisKernels.h"
 
+namespace quenmark {
+
 void fillAnalysisKernelsScalar(AnalysisKernels& table);
 void fillAnalysisKernelsSse2(AnalysisKernels& table);
 void fillAnalysisKernelsAvx2(AnalysisKernels& table);
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 // newest[-j - 3 .. -j] reversed: newest[-j - i] in lane i.
@@ -29,3 +31,5 @@ void windowSums(const double* newest, const double* window, double* y) {
 void fillAnalysisKernelsAvx2(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
+
+}  // namespace quenmark

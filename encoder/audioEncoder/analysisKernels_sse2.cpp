@@ -5,6 +5,8 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 // newest[-j] and newest[-j - 1] in lanes 0 and 1.
@@ -30,3 +32,5 @@ void windowSums(const double* newest, const double* window, double* y) {
 void fillAnalysisKernelsSse2(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
+
+}  // namespace quenmark

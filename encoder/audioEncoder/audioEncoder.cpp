@@ -10,6 +10,8 @@
 #include "audioEncoder/samplingFrequencies.h"
 #include "systemCalls/logfile.h"
 
+namespace quenmark {
+
 void clearAnalysisBuffers(AudioEncoder& enc) {
     std::memset(enc.analysis, 0, sizeof enc.analysis);
 }
@@ -594,3 +596,5 @@ int encodeFrame(AudioEncoder& enc, const int16_t* pcm, int samples, int channels
     if (outputSize < expected) return -1;
     return bitstreamPack(enc, output, outputSize);
 }
+
+}  // namespace quenmark

@@ -1,5 +1,7 @@
 #include "audioEncoder/audioTables.h"
 
+namespace quenmark {
+
 // 2 x 2^(-i/3), to double precision.
 // clang-format off
 const double kScaleFactor[63] = {
@@ -101,3 +103,5 @@ constinit const AllocTable kAllocTableA = makeHighRateTable(27, 176);
 constinit const AllocTable kAllocTableB = makeHighRateTable(30, 188);
 constinit const AllocTable kAllocTableC = makeLowRateTable(8, 52);
 constinit const AllocTable kAllocTableD = makeLowRateTable(12, 76);
+
+}  // namespace quenmark

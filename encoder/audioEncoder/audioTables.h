@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr int kSubbands = 32;
 inline constexpr int kSamplesPerFrame = 1152;  // per channel
 inline constexpr int kHistorySamples = 512;
@@ -38,3 +40,5 @@ extern const AllocTable kAllocTableA;  // B.2a: sblimit 27
 extern const AllocTable kAllocTableB;  // B.2b: sblimit 30
 extern const AllocTable kAllocTableC;  // B.2c: sblimit 8
 extern const AllocTable kAllocTableD;  // B.2d: sblimit 12
+
+}  // namespace quenmark

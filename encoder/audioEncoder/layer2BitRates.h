@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint32_t layer2BitRateKbps[15] = {0,   32,  48,  56,  64,  80,  96, 112,
                                                    128, 160, 192, 224, 256, 320, 384};
 
@@ -11,3 +13,5 @@ inline constexpr uint32_t layer2BitRateKbps[15] = {0,   32,  48,  56,  64,  80, 
 inline constexpr uint32_t layer2BitRateKbpsOf(uint32_t index) {
     return index < 15 ? layer2BitRateKbps[index] : 0;
 }
+
+}  // namespace quenmark

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint32_t samplingFrequencyHz[3] = {44100, 48000, 32000};
 
 // The Hz of an index as read from a header; 0 for the reserved 3.
 inline constexpr uint32_t samplingFrequencyHzOf(uint32_t index) {
     return index < 3 ? samplingFrequencyHz[index] : 0;
 }
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include "block/blockKernelsFill.h"
 #include "block/kernelTables.h"
 
+namespace quenmark {
+
 namespace {
 
 using Tables = KernelTables<BlockKernels, fillBlockKernelsScalar, fillBlockKernelsSse2, fillBlockKernelsAvx2>;
@@ -16,3 +18,5 @@ const BlockKernels& blockKernels() {
 const BlockKernels* blockKernelsFor(KernelIsa isa) {
     return Tables::upTo(isa);
 }
+
+}  // namespace quenmark

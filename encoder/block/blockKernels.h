@@ -18,6 +18,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 struct BlockKernels {
     // Prediction fetch: plane -> byte block (16, 8 or 4 bytes per row).
     void (*get16x16_fp)(const uint8_t* plane, uint8_t* block, int stride);
@@ -197,3 +199,5 @@ inline uint32_t varFrame16x16(const uint8_t* p, int s) {
 inline uint32_t varFrame8x8(const uint8_t* p, int s) {
     return blockKernels().varFrame8x8(p, s);
 }
+
+}  // namespace quenmark

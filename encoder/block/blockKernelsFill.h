@@ -4,6 +4,10 @@
 
 #include "block/blockKernels.h"
 
+namespace quenmark {
+
 void fillBlockKernelsScalar(BlockKernels& table);
 void fillBlockKernelsSse2(BlockKernels& table);
 void fillBlockKernelsAvx2(BlockKernels& table);
+
+}  // namespace quenmark

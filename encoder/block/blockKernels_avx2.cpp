@@ -5,6 +5,8 @@
 
 #include "block/blockKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 inline __m128i load16(const void* p) {
@@ -112,3 +114,5 @@ void fillBlockKernelsAvx2(BlockKernels& t) {
     t.put16x16_MAD = put16x16MAD;
     t.varFrame16x16 = varFrame16;
 }
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 
 #include "block/blockKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 inline __m128i load16(const void* p) {
@@ -322,3 +324,5 @@ void fillBlockKernelsSse2(BlockKernels& t) {
     t.varFrame16x16 = varFrame16;
     t.varFrame8x8 = varFrame8;
 }
+
+}  // namespace quenmark

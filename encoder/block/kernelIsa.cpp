@@ -2,6 +2,8 @@
 
 #include "cpu/CpuFeatures.h"
 
+namespace quenmark {
+
 bool kernelIsaAvailable(KernelIsa isa) {
     const platform::CpuFeatures f = platform::simdFeatures();
     switch (isa) {
@@ -32,3 +34,5 @@ KernelIsa kernelIsaInUse() {
     if (kernelIsaAvailable(KernelIsa::sse2)) return KernelIsa::sse2;
     return KernelIsa::scalar;
 }
+
+}  // namespace quenmark

@@ -4,6 +4,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 template <typename Table, void (*FillScalar)(Table&), void (*FillSse2)(Table&), void (*FillAvx2)(Table&)>
 struct KernelTables {
     static Table build(KernelIsa top) {
@@ -28,3 +30,5 @@ struct KernelTables {
         return index < 3 && kernelIsaAvailable(isa) ? &levels[index] : nullptr;
     }
 };
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include "block/kernelTables.h"
 #include "dct/dctFill.h"
 
+namespace quenmark {
+
 namespace {
 
 using Tables = KernelTables<DctKernels, fillDctKernelsScalar, fillDctKernelsSse2, fillDctKernelsAvx2>;
@@ -36,3 +38,5 @@ void startInverseDCT4x4_sse(int16_t* coefficients, int macroblocks) {
     if (macroblocks <= 0) return;
     dctKernels().revdct_4x4(coefficients, 6 * static_cast<size_t>(macroblocks));
 }
+
+}  // namespace quenmark

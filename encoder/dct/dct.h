@@ -24,6 +24,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 struct DctKernels {
     // Each transforms `count` consecutive blocks in place.
     void (*fwddct_8x8[2])(int16_t* blocks, size_t count);  // by fdctMode
@@ -41,3 +43,5 @@ void startForwardDCT(int16_t* coefficients, int macroblocks, int fdctMode);
 void startInverseDCT(int16_t* coefficients, int macroblocks, int fdctMode);
 void startForwardDCT4x4_sse(int16_t* coefficients, int macroblocks);
 void startInverseDCT4x4_sse(int16_t* coefficients, int macroblocks);
+
+}  // namespace quenmark

@@ -4,6 +4,8 @@
 
 #include "dct/dct.h"
 
+namespace quenmark {
+
 void fillDctKernelsScalar(DctKernels& table);
 void fillDctKernelsSse2(DctKernels& table);
 void fillDctKernelsAvx2(DctKernels& table);
@@ -23,3 +25,5 @@ constexpr int kFraction = 4;
 constexpr int kShiftPass1 = 15 - kFraction - 1;  // after the halving
 constexpr int kShiftPass2 = 15 + kFraction - 1;
 }  // namespace dct8
+
+}  // namespace quenmark

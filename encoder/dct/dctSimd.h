@@ -9,6 +9,8 @@
 
 #include "dct/dctFill.h"
 
+namespace quenmark {
+
 namespace dctsimd {
 
 // Pair constants for pmaddwd: pairs[n][j] holds m[2j][n] (low half) and m[2j+1][n].
@@ -198,3 +200,5 @@ inline void transform(int16_t* p) {
 }
 
 }  // namespace dctsimd
+
+}  // namespace quenmark

@@ -4,6 +4,8 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
+namespace quenmark {
+
 namespace {
 
 using dctsimd::V128;
@@ -35,3 +37,5 @@ void fillDctKernelsAvx2(DctKernels& t) {
     t.revdct_8x8[0] = blocks8x8<true, 8, false>;
     t.revdct_8x8[1] = blocks8x8<true, 8, true>;
 }
+
+}  // namespace quenmark

@@ -8,6 +8,8 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
+namespace quenmark {
+
 namespace {
 
 using dctsimd::V128;
@@ -127,3 +129,5 @@ void fillDctKernelsSse2(DctKernels& t) {
     t.fwddct_4x4 = pairs4x4<fwd4x4Pair>;
     t.revdct_4x4 = pairs4x4<inv4x4Pair>;
 }
+
+}  // namespace quenmark

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+namespace quenmark {
+
 namespace dfd {
 
 const DfdKernels* dfdKernelsFor(KernelIsa isa) {
@@ -30,3 +32,5 @@ const DfdKernels& dfdKernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace quenmark

@@ -22,6 +22,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 namespace dfd {
 
 inline constexpr int kGatheredSub32 = 32;
@@ -65,3 +67,5 @@ const DfdKernels& dfdSse2Kernels();
 const DfdKernels& dfdAvx2Kernels();
 
 }  // namespace dfd
+
+}  // namespace quenmark

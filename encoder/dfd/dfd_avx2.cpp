@@ -9,6 +9,8 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
+namespace quenmark {
+
 namespace dfd {
 namespace {
 
@@ -115,3 +117,5 @@ const DfdKernels& dfdAvx2Kernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace quenmark

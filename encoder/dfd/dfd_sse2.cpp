@@ -7,6 +7,8 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
+namespace quenmark {
+
 namespace dfd {
 namespace {
 
@@ -161,3 +163,5 @@ const DfdKernels& dfdSse2Kernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace quenmark

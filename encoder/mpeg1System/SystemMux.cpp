@@ -10,6 +10,8 @@
 #include "systemCalls/logfile.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint32_t kFirstScrPacks = 30;
@@ -510,3 +512,5 @@ uint32_t SystemMux::Encode(const uint8_t* video, uint32_t videoLength, const uin
         AdvanceScr();
     }
 }
+
+}  // namespace quenmark

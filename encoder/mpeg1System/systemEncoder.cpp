@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kPackStart = 0xBA;
@@ -127,3 +129,5 @@ uint32_t systemEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoL
     return mux.Encode(videoData, videoLength, audioData, audioLength, videoEnded, audioEnded, file, needVideo,
                       needAudio);
 }
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kPackStart = 0xBA;
@@ -101,3 +103,5 @@ uint32_t PSEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoLengt
     return mux.Encode(videoData, videoLength, audioData, audioLength, videoEnded, audioEnded, file, needVideo,
                       needAudio);
 }
+
+}  // namespace quenmark

@@ -10,6 +10,8 @@
 #include "quantize/quantizeFill.h"
 #include "videostream/scanOrders.h"
 
+namespace quenmark {
+
 const uint8_t defaultIntraMatrix[64] = {
     8,  16, 19, 22, 26, 27, 29, 34,  //
     16, 16, 22, 24, 27, 29, 34, 37,  //
@@ -322,3 +324,5 @@ const QuantKernels& quantKernels() {
 const QuantKernels* quantKernelsFor(KernelIsa isa) {
     return QuantTables::upTo(isa);
 }
+
+}  // namespace quenmark

@@ -14,6 +14,8 @@
 
 #include "block/kernelIsa.h"
 
+namespace quenmark {
+
 // Default matrices in natural order.
 extern const uint8_t defaultIntraMatrix[64];
 extern const uint8_t defaultNonIntraMatrix[64];
@@ -86,3 +88,5 @@ struct QuantKernels {
 const QuantKernels& quantKernels();
 // The table with `isa` as the highest level; null when the level is not available here.
 const QuantKernels* quantKernelsFor(KernelIsa isa);
+
+}  // namespace quenmark

@@ -3,6 +3,10 @@
 
 #include "quantize/quantize.h"
 
+namespace quenmark {
+
 void fillQuantKernelsScalar(QuantKernels& table);
 void fillQuantKernelsSse2(QuantKernels& table);
 void fillQuantKernelsAvx2(QuantKernels& table);
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include "quantize/quantizeFill.h"
 
+namespace quenmark {
+
 namespace {
 
 inline __m256i truncProduct(__m256i v, const float* reciprocal) {
@@ -72,3 +74,5 @@ void fillQuantKernelsAvx2(QuantKernels& t) {
     t.mpeg2IntraLevels = levelsOf<intraStep>;
     t.mpeg2InterLevels = levelsOf<interStep>;
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include "quantize/quantizeFill.h"
 
+namespace quenmark {
+
 namespace {
 
 // The eight 16-bit values of x as two vectors of 32-bit values.
@@ -79,3 +81,5 @@ void fillQuantKernelsSse2(QuantKernels& t) {
     t.mpeg2IntraLevels = levelsOf<intraStep>;
     t.mpeg2InterLevels = levelsOf<interStep>;
 }
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 
 #include "videostream/scanOrders.h"
 
+namespace quenmark {
+
 // 4u + v of the stream position zigzagScan[cornerZigzagPositions[k]] = 8v + u.
 const uint8_t cornerScan4x4[16] = {0, 4, 1, 2, 5, 8, 12, 9, 6, 3, 7, 10, 13, 14, 11, 15};
 
@@ -163,3 +165,5 @@ void mpeg2DequantizeInterMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6
         });
     }
 }
+
+}  // namespace quenmark

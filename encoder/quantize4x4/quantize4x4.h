@@ -12,6 +12,8 @@
 
 #include "quantize/quantize.h"
 
+namespace quenmark {
+
 // Tables of 16 values for quantiser_scale_code q (taken into 1..31), by storage index.
 const int16_t* getQuantizerIntra4x4(int q);    // divisors, round(q 2 W s(u) s(v))
 const int16_t* getQuantizerInter4x4(int q);    // round(q 32 s(u) s(v))
@@ -32,3 +34,5 @@ int mpeg2QuantizeInterMB4x4up_sse(const int16_t* mb, int q, QuantizedBlock out[6
 // non-intra: trunc((2 level + sign) D / 32); all within -2048..2047; no mismatch control.
 void mpeg2DequantizeIntraMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6]);
 void mpeg2DequantizeInterMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6]);
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 struct VideoEncoderSettings {
     uint32_t mpegStandard = 2;  // 1 MPEG-1, 2 MPEG-2
     uint32_t progressiveSequence = 1;
@@ -32,3 +34,5 @@ struct VideoEncoderSettings {
     uint32_t alternateScan = 0;
     uint32_t fixedQuantiser = 0;  // 0 rate control, 1..31 every macroblock's quantiser_scale_code
 };
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 #include "systemCalls/logfile.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 void releaseCoderState(CoderState& c) {
     freeEncodePicture(c.fields);
     for (auto*& p : c.decoded) {
@@ -138,3 +140,5 @@ int initPicturesAndDummies(CoderState& c, const char* reconstructionDump, uint32
     c.built = true;
     return ENCODER_OK;
 }
+
+}  // namespace quenmark

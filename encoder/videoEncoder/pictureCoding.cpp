@@ -14,6 +14,8 @@
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
+namespace quenmark {
+
 namespace {
 
 using coding::dumpReconstruction;
@@ -577,3 +579,5 @@ int encodeDummyPicture(CodingContext& ctx, uint32_t temporalReference, uint32_t 
     increaseGopTimeCode(*ctx.gop, ctx.sequence->frame_rate_code);
     return ENCODER_OK;
 }
+
+}  // namespace quenmark

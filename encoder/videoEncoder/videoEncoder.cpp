@@ -11,6 +11,8 @@
 #include "videoEncoder/pictureCoding.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 // The coder's module-level state.
@@ -132,3 +134,5 @@ int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forwar
 void exit_MPEG_encoder() {
     releaseCoder();
 }
+
+}  // namespace quenmark

@@ -10,6 +10,8 @@
 #include "videoEncoder/VideoEncoderSettings.h"
 #include "videostream/BitWriter.h"
 
+namespace quenmark {
+
 // Results of the coder.
 enum EncoderErrorCode : int {
     ENCODER_OK = 0,
@@ -26,17 +28,18 @@ enum EncoderErrorCode : int {
 // every reconstructed I and P picture are appended to reconstructionDump when it names a file
 // (coding order), for checking a decoder's drift against the encoder. Safe to call again: the
 // previous coder is released first.
-int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
-                      const char* reconstructionDump = nullptr);
+[[nodiscard]] int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
+                                    const char* reconstructionDump = nullptr);
 
 // Codes one picture in coding order into the coder's bit writer. The vector fields are those of
 // the frame buffer (null when absent); infoPlanes[0..count-1] are the macroblock information
 // pictures of the look-ahead window, infoPlanes[0] the current picture's (null for a dummy or an
 // empty slot). fixedQuantiser as in VideoEncoderSettings.
-int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
-                      const MotionVectorField* backward, const MotionVectorField* bidirectionalForward,
-                      const MotionVectorField* bidirectionalBackward, YuvPicture* const* infoPlanes,
-                      uint32_t count, uint32_t fixedQuantiser);
+[[nodiscard]] int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
+                                    const MotionVectorField* backward,
+                                    const MotionVectorField* bidirectionalForward,
+                                    const MotionVectorField* bidirectionalBackward,
+                                    YuvPicture* const* infoPlanes, uint32_t count, uint32_t fixedQuantiser);
 
 // Releases every coder buffer and the dummy data; safe to call twice.
 void exit_MPEG_encoder();
@@ -47,3 +50,5 @@ BitWriterState& videoBitWriter();
 // Worst-case bytes of one coded picture (headers included) for a luma size; the output block of a
 // fixed-quantiser run is at least this large.
 uint32_t worstCasePictureBytes(uint32_t width, uint32_t height);
+
+}  // namespace quenmark

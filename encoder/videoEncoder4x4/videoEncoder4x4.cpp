@@ -11,6 +11,8 @@
 #include "videoEncoder4x4/pictureCoding4x4.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 // The 4x4 coder's module-level state, apart from the 8x8 coder's.
@@ -109,3 +111,5 @@ int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* for
 void exit_MPEG_encoder4x4() {
     releaseCoder();
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint32_t zigzagScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -30,3 +32,5 @@ inline constexpr std::array<uint8_t, 16> cornerZigzagPositions = [] {
     return t;
 }();
 static_assert(cornerZigzagPositions[10] == 11 && cornerZigzagPositions[15] == 24);
+
+}  // namespace quenmark

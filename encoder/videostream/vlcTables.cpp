@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace quenmark {
+
 namespace {
 
 constexpr VlcCode B(const char* bits) {
@@ -445,3 +447,5 @@ VlcCode dctDcSizeCode(bool chrominance, int size) {
     if (size < 0 || size > 11) return VlcCode{0, 0};
     return chrominance ? kDcSizeChrominance[size].code : kDcSizeLuminance[size].code;
 }
+
+}  // namespace quenmark

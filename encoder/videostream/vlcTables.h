@@ -10,6 +10,8 @@
 #include <span>
 #include "videostream/scanOrders.h"
 
+namespace quenmark {
+
 struct VlcCode {
     uint16_t length;  // 0: no code
     uint16_t value;   // the code in the low `length` bits
@@ -85,3 +87,5 @@ inline VlcCode dctCoefficientCode(DctTable table, int run, int level) {
     if (run < 0 || run > maxTableRun || level < 1 || level > maxTableLevel) return VlcCode{0, 0};
     return dctCoefficientGrid[table][static_cast<size_t>(run)][static_cast<size_t>(level)];
 }
+
+}  // namespace quenmark

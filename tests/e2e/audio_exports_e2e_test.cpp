@@ -22,6 +22,8 @@
 #include "encoder/audioEncoder/AudioTestSupport.h"
 #include "support/Files.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::captureAll;

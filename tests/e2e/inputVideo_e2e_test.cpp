@@ -13,6 +13,8 @@
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -17,6 +17,8 @@
 #include "clock/Clock.h"
 #include "encoder/mpeg1System/MuxStreamParser.h"
 
+using namespace quenmark;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 

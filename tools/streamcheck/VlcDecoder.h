@@ -9,6 +9,8 @@
 #include "BitReader.h"
 #include "videostream/vlcTables.h"
 
+using namespace quenmark;
+
 class VlcDecoder {
   public:
     // Adds one code; returns false when it collides with (or is a prefix of) a code already added.

@@ -8,6 +8,8 @@
 #include "encoder/audioEncoder/AudioTestSupport.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 using audiotest::LogCapture;

@@ -11,6 +11,8 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The pipeline's values: what every run passes.
@@ -125,7 +127,7 @@ class Sink : public CModule {
 
   protected:
     void MainLoop() override {
-        inputFifo[0].Create(0, 0);
+        if (!inputFifo[0].Create(0, 0)) return;
         UpdateStatus(STATE_RUNNING);
         SignalStarted();
         while (State() == STATE_RUNNING) {

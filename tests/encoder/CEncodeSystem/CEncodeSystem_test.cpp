@@ -19,6 +19,8 @@
 #include "messagebox/MessageBox.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 using namespace muxtest;
 
 namespace {

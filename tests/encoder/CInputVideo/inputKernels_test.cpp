@@ -10,6 +10,8 @@
 
 #include "CInputVideo/inputKernels.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr size_t kGuard = 32;

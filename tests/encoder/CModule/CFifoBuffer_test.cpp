@@ -9,6 +9,8 @@
 #include "clock/Clock.h"
 #include "semaphore/Semaphore.h"
 
+using namespace quenmark;
+
 namespace {
 
 void* block(uint32_t n, uint8_t fill = 0xAB) {

@@ -9,6 +9,8 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 // A stage following the main-loop contract: passes every block on, optionally failing set-up.
@@ -45,7 +47,7 @@ class PassStage : public CModule {
             if (onBlock) onBlock();
             ++processed;
             if (nextStage) {
-                TransmitOutputData(data, length);
+                static_cast<void>(TransmitOutputData(data, length));  // a failure sets the state
             } else {
                 std::free(data);
             }

@@ -14,6 +14,8 @@
 #include "quantize/activity.h"
 #include "stageFixture.h"
 
+using namespace quenmark;
+
 namespace {
 
 using namespace motiontest;

@@ -18,6 +18,8 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "support/SinkModule.h"
 
+using namespace quenmark;
+
 namespace motiontest {
 
 // Keeps every block it receives, in order.

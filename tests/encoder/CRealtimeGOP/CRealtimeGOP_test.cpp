@@ -16,6 +16,8 @@
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Config {

@@ -14,6 +14,8 @@
 #include "messagebox/MessageBox.h"
 #include "support/Files.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::readFile;

@@ -8,6 +8,8 @@
 #include "api/libraryOptions.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The fifteen parameters of a configuration call, with a good default for each.

@@ -15,6 +15,8 @@
 #include "CRealtimeMpeg/StageFactory.h"
 #include "clock/Clock.h"
 
+using namespace quenmark;
+
 namespace fake {
 
 struct Behaviour {

@@ -12,6 +12,8 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::atomic<int> lastEnd{-1};

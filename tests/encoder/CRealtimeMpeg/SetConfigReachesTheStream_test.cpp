@@ -19,6 +19,8 @@
 #include "messagebox/MessageBox.h"
 #include "support/Files.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr uint32_t kI420 = 0x30323449, kYV12 = 0x32315659, kYUY2 = 0x32595559;

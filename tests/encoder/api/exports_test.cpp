@@ -10,6 +10,8 @@
 #include "encoder/CRealtimeMpeg/FakeStages.h"
 #include "messagebox/MessageBox.h"
 
+using namespace quenmark;
+
 namespace {
 
 platform::CpuFeatures withFlags(bool mmx, bool sse) {

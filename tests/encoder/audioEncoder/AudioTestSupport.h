@@ -22,6 +22,8 @@
 #include "support/SinkModule.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 namespace audiotest {
 
 // Interleaved stereo test signals of n sample pairs at rate fs.

@@ -10,6 +10,8 @@
 #include "audioEncoder/audioTables.h"
 #include "encoder/block/checkasmSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

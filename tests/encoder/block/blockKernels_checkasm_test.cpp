@@ -6,6 +6,8 @@
 #include "block/blockKernels.h"
 #include "encoder/block/checkasmSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Fill;

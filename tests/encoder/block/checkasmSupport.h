@@ -15,6 +15,8 @@
 
 #include "block/kernelIsa.h"
 
+using namespace quenmark;
+
 namespace checkasm {
 
 // QUENMARK_CHECKASM_SEED=<n> repeats a run; otherwise a fresh seed, printed so it can be.

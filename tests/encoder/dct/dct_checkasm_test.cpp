@@ -5,6 +5,8 @@
 #include "dct/dct.h"
 #include "encoder/block/checkasmSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

@@ -15,6 +15,8 @@
 #include "dfd/dfd.h"
 #include "encoder/block/checkasmSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using dfd::DfdKernels;

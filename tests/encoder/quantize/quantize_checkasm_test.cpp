@@ -5,6 +5,8 @@
 #include "encoder/block/checkasmSupport.h"
 #include "quantize/quantize.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

@@ -11,6 +11,8 @@
 #include "quantize/quantize.h"
 #include "videostream/scanOrders.h"
 
+using namespace quenmark;
+
 namespace {
 
 QuantMatrices defaults() {
@@ -321,6 +323,8 @@ TEST(Activity, InformationPlaneRows) {
 }  // namespace
 
 #include "dct/dct.h"
+
+using namespace quenmark;
 
 namespace {
 

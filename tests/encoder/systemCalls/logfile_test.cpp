@@ -9,6 +9,8 @@
 #include "systemCalls/files.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::string readFile(const std::filesystem::path& p) {

@@ -15,6 +15,8 @@
 #include "quantize/activity.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Picture {

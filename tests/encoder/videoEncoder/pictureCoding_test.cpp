@@ -11,6 +11,8 @@
 #include "dataFormat/YuvPicture.h"
 #include "videoEncoder/videoEncoder.h"
 
+using namespace quenmark;
+
 namespace {
 
 VideoEncoderSettings config(uint32_t mpeg) {

@@ -22,6 +22,8 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::readFile;

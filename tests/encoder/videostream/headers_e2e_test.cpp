@@ -13,6 +13,8 @@
 #include "videostream/pictureRate.h"
 #include "videostream/streamHeaders.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Coded {

@@ -9,6 +9,8 @@
 #include "VlcDecoder.h"
 #include "videostream/BitWriter.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Table {
