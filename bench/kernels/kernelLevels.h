@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 using namespace quenmark;
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shared/kernelIsa.h"
+
 namespace quenmark {
 
 // Packed 4:2:2 (YUY2 or UYVY) lines to planar rows. Averages are rounded: (a + b + 1) / 2.
@@ -35,22 +37,21 @@ struct InputKernels {
     RgbRowKernels rgb32;
 };
 
-enum class SimdLevel { Scalar, Sse2, Avx2 };
-
 // The table for this processor (QUENMARK_NOSIMD=1 keeps the scalar entries), chosen once.
 const InputKernels& inputKernels();
+// The table with `isa` as the highest level, for tests and benchmarks; null when the level is
+// not available here.
+const InputKernels* inputKernelsFor(KernelIsa isa);
 
-// The table filled up to a level, for tests and benchmarks; a level the processor lacks
-// (or that has no kernels of its own) leaves the entries of the level below.
-InputKernels inputKernelsAt(SimdLevel level);
-
-// Whether the processor (ignoring QUENMARK_NOSIMD) runs a level.
-bool simdLevelAvailable(SimdLevel level);
-
-// The levels' own fill functions, each overwriting what it implements.
+// The levels' own fill functions, each overwriting what it implements; each level's in that
+// level's namespace (tvs_isa_sources).
 void fillInputKernelsScalar(InputKernels& table);
+namespace sse2 {
 void fillInputKernelsSse2(InputKernels& table);
+}
+namespace avx2 {
 void fillInputKernelsAvx2(InputKernels& table);
+}
 
 // The RGB weights: 16-bit fixed point with 15 fraction bits, scaled by 220/256 (Y) and
 // 225/256 (U, V) to the studio ranges.

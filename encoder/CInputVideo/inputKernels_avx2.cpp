@@ -5,7 +5,8 @@
 
 #include "CInputVideo/inputKernels_scalar.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -138,4 +139,4 @@ void fillInputKernelsAvx2(InputKernels& table) {
     table.rgb32 = {rgbLuma<4>, rgbLumaChroma<4>};
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

@@ -4,7 +4,7 @@
 // that order from 0. Every level keeps each sum's order and rounds every product and sum to
 // double (no fused multiply-add), so all give the same bits.
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 namespace quenmark {
 

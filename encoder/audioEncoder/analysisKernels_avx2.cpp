@@ -5,7 +5,8 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -32,4 +33,4 @@ void fillAnalysisKernelsAvx2(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

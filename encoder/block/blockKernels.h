@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 namespace quenmark {
 

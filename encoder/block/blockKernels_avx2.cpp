@@ -5,7 +5,8 @@
 
 #include "block/blockKernelsFill.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -115,4 +116,4 @@ void fillBlockKernelsAvx2(BlockKernels& t) {
     t.varFrame16x16 = varFrame16;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

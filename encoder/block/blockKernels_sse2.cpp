@@ -7,7 +7,8 @@
 
 #include "block/blockKernelsFill.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -325,4 +326,4 @@ void fillBlockKernelsSse2(BlockKernels& t) {
     t.varFrame8x8 = varFrame8;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

@@ -1,13 +1,14 @@
 #include "dct/dct.h"
 
-#include "block/kernelTables.h"
 #include "dct/dctFill.h"
+#include "shared/kernelTables.h"
 
 namespace quenmark {
 
 namespace {
 
-using Tables = KernelTables<DctKernels, fillDctKernelsScalar, fillDctKernelsSse2, fillDctKernelsAvx2>;
+using Tables =
+    KernelTables<DctKernels, fillDctKernelsScalar, sse2::fillDctKernelsSse2, avx2::fillDctKernelsAvx2>;
 
 }  // namespace
 

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 namespace quenmark {
 

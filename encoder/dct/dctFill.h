@@ -7,8 +7,13 @@
 namespace quenmark {
 
 void fillDctKernelsScalar(DctKernels& table);
+// Each level's filler lives in that level's namespace (tvs_isa_sources).
+namespace sse2 {
 void fillDctKernelsSse2(DctKernels& table);
+}
+namespace avx2 {
 void fillDctKernelsAvx2(DctKernels& table);
+}
 
 // 8x8 transforms as two passes of an 8-point matrix product over the columns of the block,
 // with a transpose after each pass. Products are exact 32-bit sums of 16-bit values times

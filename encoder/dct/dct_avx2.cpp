@@ -4,7 +4,8 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -38,4 +39,4 @@ void fillDctKernelsAvx2(DctKernels& t) {
     t.revdct_8x8[1] = blocks8x8<true, 8, true>;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

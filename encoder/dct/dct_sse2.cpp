@@ -8,7 +8,8 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -130,4 +131,4 @@ void fillDctKernelsSse2(DctKernels& t) {
     t.revdct_4x4 = pairs4x4<inv4x4Pair>;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

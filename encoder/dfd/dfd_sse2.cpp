@@ -7,9 +7,12 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace dfd {
+
+using namespace quenmark::dfd;
 namespace {
 
 struct Masks {
@@ -164,4 +167,4 @@ const DfdKernels& dfdSse2Kernels() {
 
 }  // namespace dfd
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "block/kernelTables.h"
 #include "quantize/quantizeFill.h"
+#include "shared/kernelTables.h"
 #include "videostream/scanOrders.h"
 
 namespace quenmark {
@@ -313,8 +313,8 @@ int checkQntRange(const int16_t* mb, int q, bool intra, const QuantMatrices& m) 
 }
 
 namespace {
-using QuantTables =
-    KernelTables<QuantKernels, fillQuantKernelsScalar, fillQuantKernelsSse2, fillQuantKernelsAvx2>;
+using QuantTables = KernelTables<QuantKernels, fillQuantKernelsScalar, sse2::fillQuantKernelsSse2,
+                                 avx2::fillQuantKernelsAvx2>;
 }  // namespace
 
 const QuantKernels& quantKernels() {

@@ -5,7 +5,8 @@
 
 #include "quantize/quantizeFill.h"
 
-namespace quenmark {
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
 
 namespace {
 
@@ -75,4 +76,4 @@ void fillQuantKernelsAvx2(QuantKernels& t) {
     t.mpeg2InterLevels = levelsOf<interStep>;
 }
 
-}  // namespace quenmark
+}  // namespace TVS_ISA_NAMESPACE

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 using namespace quenmark;
 

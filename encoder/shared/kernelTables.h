@@ -2,7 +2,7 @@
 // The kernel tables of one family: a table per instruction-set level, each filled in rising
 // order (the scalar references first, then every level up to it on top), built once.
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 namespace quenmark {
 

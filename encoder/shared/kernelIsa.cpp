@@ -1,4 +1,4 @@
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 #include "cpu/CpuFeatures.h"
 
