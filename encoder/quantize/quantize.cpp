@@ -39,15 +39,16 @@ constexpr auto kScanPosition = [] {
     return t;
 }();
 
-// Pairs over the scan positions first..last-1 from the nonzero bits of the levels (natural
-// order): the same pairs as a walk over every position, visiting only the nonzero ones.
-void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, QuantizedBlock& out) {
+// The scan positions of the nonzero levels (bit k for scan position k), from their natural bits.
+uint64_t scanBits(uint64_t nonzero) {
     uint64_t scan = 0;
     for (; nonzero; nonzero &= nonzero - 1)
         scan |= uint64_t{1} << kScanPosition[std::countr_zero(nonzero)];
-    if (last < 64) scan &= (uint64_t{1} << last) - 1;
-    scan &= ~uint64_t{0} << first;
-    int previous = first - 1;
+    return scan;
+}
+
+// Pairs from the scan positions set in `scan`, each run counting the positions since `previous`.
+void emitPairs(const int16_t* levels, uint64_t scan, int previous, QuantizedBlock& out) {
     int count = out.pairCount;
     for (; scan; scan &= scan - 1) {
         const int zz = std::countr_zero(scan);
@@ -55,6 +56,33 @@ void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, Q
         previous = zz;
     }
     out.pairCount = count;
+}
+
+// Pairs over the scan positions first..last-1 from the nonzero bits of the levels (natural
+// order): the same pairs as a walk over every position, visiting only the nonzero ones.
+void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, QuantizedBlock& out) {
+    uint64_t scan = scanBits(nonzero);
+    if (last < 64) scan &= (uint64_t{1} << last) - 1;
+    scan &= ~uint64_t{0} << first;
+    emitPairs(levels, scan, first - 1, out);
+}
+
+// cornerPrefix[n]: the scan bits of the first n corner positions.
+constexpr auto kCornerPrefix = [] {
+    std::array<uint64_t, 17> t{};
+    for (size_t n = 1; n <= 16; ++n)
+        t[n] = t[n - 1] | uint64_t{1} << cornerZigzagPositions[n - 1];
+    return t;
+}();
+
+// Pairs over the corner positions cornerZigzagPositions[first..first+count-1] from the nonzero
+// bits; runs count every scan position skipped, inside the corner or not.
+void scanCorner(const int16_t* levels, uint64_t nonzero, int first, int count, QuantizedBlock& out) {
+    const int end = std::min(16, first + std::max(count, 0));
+    if (end <= first) return;
+    const uint64_t scan = scanBits(nonzero) & kCornerPrefix[static_cast<size_t>(end)] &
+                          ~kCornerPrefix[static_cast<size_t>(first)];
+    emitPairs(levels, scan, first == 0 ? -1 : 0, out);
 }
 
 inline int clampQ(int q) {
@@ -75,20 +103,6 @@ void scanRange(const int16_t* levels, int first, int last, QuantizedBlock& out) 
         }
         out.pairs[out.pairCount++] = {run, v};
         run = 0;
-    }
-}
-
-// Pairs over the corner positions kCornerScan[first..first+count-1]; runs count every scan
-// position skipped, inside the corner or not.
-void scanCorner(const int16_t* levels, int first, int count, QuantizedBlock& out) {
-    int previous = first == 0 ? -1 : 0;
-    const int end = std::min(16, first + std::max(count, 0));
-    for (int k = first; k < end; ++k) {
-        const int zz = cornerZigzagPositions[k];
-        const int v = levels[zigzagScan[zz]];
-        if (v == 0) continue;
-        out.pairs[out.pairCount++] = {zz - previous - 1, v};
-        previous = zz;
     }
 }
 
@@ -161,7 +175,7 @@ void mpeg2QuantizeIntraMB(int16_t* mb, int q, const QuantMatrices& m, QuantizerS
         s.dcPredictor[component(b)] = dcLevel;
         o.pairCount = 0;
         if (fdctMode == 1)
-            scanCorner(levels, 1, limit - 1, o);
+            scanCorner(levels, nonzero, 1, limit - 1, o);
         else if (limit > 1)
             scanNonzero(levels, nonzero, 1, limit, o);
     }
@@ -180,7 +194,7 @@ int mpeg2QuantizeInterMB(int16_t* mb, int q, const QuantMatrices& m, const Quant
         o.dcLevel = o.dcDifferential = 0;
         o.pairCount = 0;
         if (fdctMode == 1)
-            scanCorner(levels, 0, limit, o);
+            scanCorner(levels, nonzero, 0, limit, o);
         else if (nonzero && limit > 0)
             scanNonzero(levels, nonzero, 0, limit, o);
         if (o.pairCount) cbp |= 32 >> b;
