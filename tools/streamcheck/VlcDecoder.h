@@ -10,6 +10,8 @@
 #include "BitReader.h"
 #include "annexB.h"
 
+using namespace quenmark;
+
 class VlcDecoder {
   public:
     struct Code {
