@@ -10,8 +10,6 @@
 #include "BitReader.h"
 #include "annexB.h"
 
-using namespace quenmark;
-
 class VlcDecoder {
   public:
     struct Code {

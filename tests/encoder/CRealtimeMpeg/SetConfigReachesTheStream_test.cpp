@@ -16,7 +16,7 @@
 
 #include "CRealtimeMpeg/CRealtimeMpeg.h"
 #include "StreamCheck.h"
-#include "messagebox/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "support/Files.h"
 
 using namespace quenmark;
