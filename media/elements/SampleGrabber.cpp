@@ -21,10 +21,25 @@ HRESULT SampleGrabber::SetMediaType(const AM_MEDIA_TYPE* type) {
 
 HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
-    std::lock_guard lock(mutex_);
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    *type = *connected_;
+    std::function<std::optional<MediaType>()> resolver;
+    {
+        std::lock_guard lock(mutex_);
+        if (connected_) {
+            *type = *connected_;
+            return S_OK;
+        }
+        resolver = resolver_;
+    }
+    // Outside the lock: resolving asks the pads, which ask this grabber for its required type.
+    auto resolved = resolver ? resolver() : std::nullopt;
+    if (!resolved) return VFW_E_NOT_CONNECTED;
+    *type = *resolved;
     return S_OK;
+}
+
+void SampleGrabber::SetTypeResolver(std::function<std::optional<MediaType>()> resolver) {
+    std::lock_guard lock(mutex_);
+    resolver_ = std::move(resolver);
 }
 
 HRESULT SampleGrabber::SetBufferSamples(BOOL buffer) {

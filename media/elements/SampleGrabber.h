@@ -2,6 +2,7 @@
 // The sample grabber's logic: the type it accepts, one-shot and buffering, and the callback it
 // calls with each sample on the streaming thread. The element around it only passes samples on.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -22,6 +23,8 @@ class SampleGrabber : public ISampleGrabber {
     // The type set with SetMediaType, if any.
     std::optional<MediaType> RequiredType() const;
     void SetConnected(const std::optional<MediaType>& type);
+    // Before samples flow, the connected type is the one the connection will carry: asked of this.
+    void SetTypeResolver(std::function<std::optional<MediaType>()> resolver);
     // A new stream: a one-shot grabber takes one sample again.
     void Restart();
 
@@ -40,6 +43,7 @@ class SampleGrabber : public ISampleGrabber {
     std::vector<uint8_t> buffer_;
     std::optional<MediaType> required_;
     std::optional<MediaType> connected_;
+    std::function<std::optional<MediaType>()> resolver_;
 };
 
 }  // namespace media::elements

@@ -103,8 +103,27 @@ void finalize(GObject* object) {
     G_OBJECT_CLASS(tvs_sample_grabber_parent_class)->finalize(object);
 }
 
+// The type the input's connection will carry: what upstream offers within the required type, fixed.
+std::optional<media::MediaType> resolveType(TvsSampleGrabber* self) {
+    GstPad* sink = GST_BASE_TRANSFORM_SINK_PAD(self);
+    if (!gst_pad_is_linked(sink)) return std::nullopt;
+    auto required = self->core->RequiredType();
+    GstCaps* filter = required ? media::ToCaps(*required) : nullptr;
+    GstCaps* caps = gst_pad_peer_query_caps(sink, filter);
+    if (filter) gst_caps_unref(filter);
+    std::optional<media::MediaType> result;
+    if (!gst_caps_is_empty(caps) && !gst_caps_is_any(caps)) {
+        caps = gst_caps_fixate(caps);
+        media::MediaType type;
+        if (media::FromFixedCaps(caps, &type)) result = type;
+    }
+    gst_caps_unref(caps);
+    return result;
+}
+
 void tvs_sample_grabber_init(TvsSampleGrabber* self) {
     self->core = new SampleGrabber;
+    self->core->SetTypeResolver([self] { return resolveType(self); });
     media::Publish(self->core);
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
     gst_base_transform_set_passthrough(trans, TRUE);

@@ -43,6 +43,8 @@ HRESULT Graph::Create(std::unique_ptr<Graph>* out) {
     g->pipeline_ = gst_pipeline_new(nullptr);
     if (!g->pipeline_) return E_FAIL;
     gst_object_ref_sink(g->pipeline_);
+    // Each sink's end of stream reaches the bus, so the graph decides when every fed sink has ended.
+    g_object_set(g->pipeline_, "message-forward", TRUE, nullptr);
     GstBus* bus = gst_element_get_bus(g->pipeline_);
     gst_bus_set_sync_handler(bus, &Graph::onBusMessage, g.get(), nullptr);
     gst_object_unref(bus);
@@ -159,7 +161,16 @@ HRESULT Graph::RemoveFilter(const std::shared_ptr<Filter>& filter) {
     std::lock_guard lock(apiMutex_);
     auto it = std::find(filters_.begin(), filters_.end(), filter);
     if (!filter || it == filters_.end()) return VFW_E_NOT_FOUND;
+    auto forget = [&](GstElement* e) {
+        std::erase(idle_, e);
+        std::lock_guard ev(eventMutex_);
+        expectedSinks_.erase(e);
+        endedSinks_.erase(e);
+    };
+    if (filter->element_) forget(filter->element_);
     for (auto* pin : filter->Pins()) {
+        if (pin->config_) forget(pin->config_->capsfilter_);
+        if (pin->terminator_) forget(pin->terminator_);
         if (pin->peer_) disconnectLocked(*pin);
         if (pin->terminator_) {
             gst_pad_unlink(pin->pad_, GST_PAD_PEER(pin->pad_));
@@ -368,10 +379,40 @@ void Graph::disconnectLocked(GraphPin& pin) {
     in.peer_ = nullptr;
 }
 
-void Graph::attachTerminators() {
-    for (auto& f : filters_)
+void Graph::prepareRun() {
+    // Filters reachable from a source along the connections.
+    std::set<Filter*> fed;
+    std::vector<Filter*> pending;
+    for (auto& f : filters_) {
+        if (!f->element_) continue;
+        bool hasInput = false;
+        for (auto* pin : f->Pins()) hasInput = hasInput || (pin->direction_ == PINDIR_INPUT && pin->CarriesData());
+        if (!hasInput && fed.insert(f.get()).second) pending.push_back(f.get());
+    }
+    while (!pending.empty()) {
+        Filter* f = pending.back();
+        pending.pop_back();
+        for (auto* pin : f->Pins())
+            if (pin->direction_ == PINDIR_OUTPUT && pin->peer_ && pin->CarriesData() && fed.insert(pin->peer_->owner_).second)
+                pending.push_back(pin->peer_->owner_);
+    }
+    std::set<GstElement*> sinks;
+    for (auto& f : filters_) {
+        if (!f->element_) continue;
+        const bool isFed = fed.count(f.get()) != 0;
+        if (!isFed) {
+            gst_element_set_locked_state(f->element_, TRUE);
+            idle_.push_back(f->element_);
+        } else if (GST_OBJECT_FLAG_IS_SET(f->element_, GST_ELEMENT_FLAG_SINK)) {
+            sinks.insert(f->element_);
+        }
         for (auto* pin : f->Pins()) {
-            if (pin->direction_ != PINDIR_OUTPUT || !pin->CarriesData() || pin->peer_ || pin->terminator_) continue;
+            if (pin->config_ && !isFed) {
+                gst_element_set_locked_state(pin->config_->capsfilter_, TRUE);
+                idle_.push_back(pin->config_->capsfilter_);
+            }
+            if (!isFed || pin->direction_ != PINDIR_OUTPUT || !pin->CarriesData() || pin->peer_ || pin->terminator_)
+                continue;
             if (!pin->pad_ || gst_pad_is_linked(pin->pad_)) continue;
             // An unconnected output delivers nowhere, as it would in DirectShow, instead of failing the push.
             std::string name = "terminator " + std::to_string(++terminatorCount_);
@@ -382,10 +423,21 @@ void Graph::attachTerminators() {
             gst_pad_link(pin->pad_, sinkPad);
             gst_object_unref(sinkPad);
             pin->terminator_ = GST_ELEMENT(gst_object_ref(sink));
+            sinks.insert(sink);
         }
+    }
+    std::lock_guard ev(eventMutex_);
+    errorSeen_ = false;
+    lastError_ = S_OK;
+    endOfStream_ = false;
+    completePosted_ = false;
+    expectedSinks_ = std::move(sinks);
+    endedSinks_.clear();
 }
 
-void Graph::detachTerminators() {
+void Graph::finishRun() {
+    for (GstElement* e : idle_) gst_element_set_locked_state(e, FALSE);
+    idle_.clear();
     for (auto& f : filters_)
         for (auto* pin : f->Pins())
             if (pin->terminator_) {
@@ -397,6 +449,9 @@ void Graph::detachTerminators() {
                 removeHelper(GST_BIN(pipeline_), pin->terminator_);
                 pin->terminator_ = nullptr;
             }
+    std::lock_guard ev(eventMutex_);
+    expectedSinks_.clear();
+    endedSinks_.clear();
 }
 
 bool Graph::records() const {
@@ -432,18 +487,11 @@ HRESULT Graph::Run() {
     }
     if (state_ == GraphState::Running) return S_OK;
     if (state_ == GraphState::Stopped) {
-        {
-            std::lock_guard ev(eventMutex_);
-            errorSeen_ = false;
-            lastError_ = S_OK;
-            endOfStream_ = false;
-            completePosted_ = false;
-        }
-        attachTerminators();
+        prepareRun();
         HRESULT hr = changeState(GST_STATE_PAUSED);
         if (FAILED(hr)) {
             changeState(GST_STATE_NULL);
-            detachTerminators();
+            finishRun();
             return hr;
         }
         state_ = GraphState::Paused;
@@ -451,7 +499,7 @@ HRESULT Graph::Run() {
     HRESULT hr = changeState(GST_STATE_PLAYING);
     if (FAILED(hr)) {
         changeState(GST_STATE_NULL);
-        detachTerminators();
+        finishRun();
         state_ = GraphState::Stopped;
         return hr;
     }
@@ -462,21 +510,12 @@ HRESULT Graph::Run() {
 HRESULT Graph::Pause() {
     std::lock_guard lock(apiMutex_);
     if (state_ == GraphState::Paused) return S_OK;
-    if (state_ == GraphState::Stopped) {
-        {
-            std::lock_guard ev(eventMutex_);
-            errorSeen_ = false;
-            lastError_ = S_OK;
-            endOfStream_ = false;
-            completePosted_ = false;
-        }
-        attachTerminators();
-    }
+    if (state_ == GraphState::Stopped) prepareRun();
     HRESULT hr = changeState(GST_STATE_PAUSED);
     if (FAILED(hr)) {
         if (state_ == GraphState::Stopped) {
             changeState(GST_STATE_NULL);
-            detachTerminators();
+            finishRun();
         }
         return hr;
     }
@@ -488,7 +527,7 @@ HRESULT Graph::drain() {
     {
         std::lock_guard ev(eventMutex_);
         // After an error nothing more reaches the sinks; after the end of stream nothing is left.
-        if (errorSeen_ || endOfStream_) return S_OK;
+        if (errorSeen_ || endOfStream_ || expectedSinks_.empty()) return S_OK;
         draining_ = true;
     }
     gst_element_send_event(pipeline_, gst_event_new_eos());
@@ -510,7 +549,7 @@ HRESULT Graph::Stop() {
     changeState(GST_STATE_PAUSED);
     HRESULT hr = changeState(GST_STATE_NULL);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    detachTerminators();
+    finishRun();
     state_ = GraphState::Stopped;
     return result;
 }
@@ -556,22 +595,25 @@ void Graph::raise(const GraphEvent& event) {
     if (window) PostEventMessage(window, message, static_cast<platform::WPARAM>(event.code), param);
 }
 
+void Graph::onSinkEnded(GstObject* sink) {
+    bool post = false;
+    {
+        std::lock_guard ev(eventMutex_);
+        auto* element = GST_ELEMENT(sink);
+        if (!expectedSinks_.count(element)) return;
+        endedSinks_.insert(element);
+        if (endedSinks_.size() != expectedSinks_.size() || endOfStream_) return;
+        endOfStream_ = true;
+        post = !draining_ && !completePosted_;
+        if (post) completePosted_ = true;
+    }
+    drained_.notify_all();
+    if (post) raise({EC_COMPLETE, 0, 0});
+}
+
 GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self) {
     auto* g = static_cast<Graph*>(self);
     switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_EOS: {
-            if (GST_MESSAGE_SRC(message) != GST_OBJECT(g->pipeline_)) break;
-            bool post;
-            {
-                std::lock_guard ev(g->eventMutex_);
-                g->endOfStream_ = true;
-                post = !g->draining_ && !g->completePosted_;
-                if (post) g->completePosted_ = true;
-            }
-            g->drained_.notify_all();
-            if (post) g->raise({EC_COMPLETE, 0, 0});
-            break;
-        }
         case GST_MESSAGE_ERROR: {
             HRESULT hr = ErrorHResult(message);
             GError* err = nullptr;
@@ -591,6 +633,14 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
             break;
         }
         case GST_MESSAGE_ELEMENT: {
+            const GstStructure* st = gst_message_get_structure(message);
+            if (st && gst_structure_has_name(st, "GstBinForwarded")) {
+                GstMessage* inner = nullptr;
+                gst_structure_get(st, "message", GST_TYPE_MESSAGE, &inner, nullptr);
+                if (inner && GST_MESSAGE_TYPE(inner) == GST_MESSAGE_EOS) g->onSinkEnded(GST_MESSAGE_SRC(inner));
+                if (inner) gst_message_unref(inner);
+                break;
+            }
             GraphEvent e;
             if (ParseGraphEvent(message, &e.code, &e.param1, &e.param2) && e.code != EC_COMPLETE) g->raise(e);
             break;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,15 @@ class Graph {
     std::vector<GraphPin*> matchingPins(Filter& filter, PinDirection direction, const PinSpec& spec,
                                         HRESULT* noneResult) const;
     void disconnectLocked(GraphPin& pin);
-    void attachTerminators();
-    void detachTerminators();
+    // Before a run from stopped: filters that no source feeds sit the run out (as idle filters do in
+    // DirectShow), unconnected outputs get terminators, and the sinks that must end are listed.
+    void prepareRun();
+    void finishRun();
     bool records() const;
     HRESULT changeState(GstState target);
     HRESULT drain();
     void raise(const GraphEvent& event);
+    void onSinkEnded(GstObject* sink);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
     GstElement* pipeline_ = nullptr;
@@ -114,6 +118,7 @@ class Graph {
     GraphState state_ = GraphState::Stopped;
     GraphTimeouts timeouts_;
     int terminatorCount_ = 0;
+    std::vector<GstElement*> idle_;  // locked out of the current run
 
     // Shared with the bus handler, which runs on streaming threads.
     mutable std::mutex eventMutex_;
@@ -123,6 +128,8 @@ class Graph {
     bool errorSeen_ = false;
     HRESULT lastError_ = S_OK;
     bool completePosted_ = false;
+    std::set<GstElement*> expectedSinks_;  // every sink fed by a source; all must end for EC_COMPLETE
+    std::set<GstElement*> endedSinks_;
     platform::HWND notifyWindow_ = nullptr;
     platform::UINT notifyMessage_ = 0;
     platform::LPARAM notifyParam_ = 0;
