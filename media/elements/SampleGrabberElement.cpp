@@ -103,7 +103,8 @@ void finalize(GObject* object) {
     G_OBJECT_CLASS(tvs_sample_grabber_parent_class)->finalize(object);
 }
 
-// The type the input's connection will carry: what upstream offers within the required type, fixed.
+// The type the input's connection will carry, when upstream offers only one (a capture pin with
+// its format set); otherwise it is known once samples flow.
 std::optional<media::MediaType> resolveType(TvsSampleGrabber* self) {
     GstPad* sink = GST_BASE_TRANSFORM_SINK_PAD(self);
     if (!gst_pad_is_linked(sink)) return std::nullopt;
@@ -112,8 +113,7 @@ std::optional<media::MediaType> resolveType(TvsSampleGrabber* self) {
     GstCaps* caps = gst_pad_peer_query_caps(sink, filter);
     if (filter) gst_caps_unref(filter);
     std::optional<media::MediaType> result;
-    if (!gst_caps_is_empty(caps) && !gst_caps_is_any(caps)) {
-        caps = gst_caps_fixate(caps);
+    if (gst_caps_is_fixed(caps)) {
         media::MediaType type;
         if (media::FromFixedCaps(caps, &type)) result = type;
     }

@@ -43,7 +43,10 @@ TEST_F(GraphTest, EachSpecKindFindsTheIntendedPin) {
     ASSERT_EQ(graph->Connect(*tuner, PinSpec::ByName("analog v"), *crossbar, PinSpec::ByName("0: VIDEO TUNER")), S_OK);
     ASSERT_EQ(graph->Connect(*crossbar, PinSpec::ByName("0:"), *capture, PinSpec::Any()), S_OK);
     EXPECT_EQ(pinNamed(*graph, *capture, "Analog Video In").peerPin, "0: Video Decoder Out");
-    // By category.
+    // By category, with the capture pin's format set.
+    StreamConfig* config = nullptr;
+    ASSERT_EQ(graph->FindStreamConfig(*capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
+    ASSERT_EQ(config->SetFormat(MakeVideoType(MEDIASUBTYPE_RGB24, 720, 480, 333667)), S_OK);
     ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()), S_OK);
     EXPECT_EQ(pinNamed(*graph, *tee, "Input").peerFilter, kTestVideoCapture);
     // By media type with a subtype: the connection keeps that type.
