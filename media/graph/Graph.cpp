@@ -464,8 +464,10 @@ bool Graph::records() const {
 }
 
 HRESULT Graph::changeState(GstState target) {
+    // The element error that failed the change can reach the bus just after the change returns.
     auto failure = [&](HRESULT fallback) {
-        std::lock_guard lock(eventMutex_);
+        std::unique_lock lock(eventMutex_);
+        drained_.wait_for(lock, std::chrono::milliseconds(200), [&] { return errorSeen_; });
         return errorSeen_ ? lastError_ : fallback;
     };
     GstStateChangeReturn ret = gst_element_set_state(pipeline_, target);
@@ -625,8 +627,8 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
             g_free(debug);
             {
                 std::lock_guard ev(g->eventMutex_);
+                if (!g->errorSeen_) g->lastError_ = hr;  // the first error is the cause; later ones follow from it
                 g->errorSeen_ = true;
-                g->lastError_ = hr;
             }
             g->drained_.notify_all();
             g->raise({EC_ERRORABORT, hr, 0});

@@ -1,6 +1,7 @@
 // tvstestbytesrc: a live source of program-stream bytes (a known byte sequence, TestStreamByte) in
 // chunks at a steady rate, as an encoder hands them to a writer. It can fail with an element error
-// carrying an HRESULT, or raise a graph event, after a number of chunks. Pin "Output".
+// carrying an HRESULT, or raise a graph event, after a number of chunks; "produced" counts the bytes
+// pushed. Pin "Output".
 
 #include <gst/base/gstpushsrc.h>
 
@@ -24,7 +25,8 @@ struct TvsTestByteSrc {
     gint eventAfter;
     gint eventCode;
     guint64 chunk;
-    std::atomic<guint64>* produced;
+    guint64 generated;                // bytes made so far: the stream position of the next chunk
+    std::atomic<guint64>* produced;   // bytes pushed downstream
 };
 struct TvsTestByteSrcClass {
     GstPushSrcClass parent_class;
@@ -42,6 +44,7 @@ GstClockTime period(TvsTestByteSrc* self) { return GST_SECOND / std::max(1u, sel
 
 gboolean start(GstBaseSrc* src) {
     source(src)->chunk = 0;
+    source(src)->generated = 0;
     source(src)->produced->store(0);
     return TRUE;
 }
@@ -68,7 +71,7 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     }
     if (self->eventAfter >= 0 && self->chunk == static_cast<guint64>(self->eventAfter))
         media::RaiseGraphEvent(GST_ELEMENT(self), self->eventCode, 0, 0);
-    const guint64 at = self->produced->load();
+    const guint64 at = self->generated;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, self->chunkSize, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -79,7 +82,7 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     GST_BUFFER_OFFSET(buffer) = at;
     GST_BUFFER_OFFSET_END(buffer) = at + self->chunkSize;
     ++self->chunk;
-    self->produced->store(at + self->chunkSize);
+    self->generated = at + self->chunkSize;
     *out = buffer;
     return GST_FLOW_OK;
 }
@@ -111,6 +114,12 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     }
 }
 
+// Counts what leaves the pad: a live source drops the chunk that waits for its time when told to end.
+GstPadProbeReturn countPushed(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    source(self)->produced->fetch_add(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
+    return GST_PAD_PROBE_OK;
+}
+
 void finalize(GObject* object) {
     delete source(object)->produced;
     G_OBJECT_CLASS(tvs_test_byte_src_parent_class)->finalize(object);
@@ -127,6 +136,7 @@ void tvs_test_byte_src_init(TvsTestByteSrc* self) {
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     media::SetPinName(GST_BASE_SRC_PAD(self), "Output");
+    gst_pad_add_probe(GST_BASE_SRC_PAD(self), GST_PAD_PROBE_TYPE_BUFFER, countPushed, self, nullptr);
 }
 
 void tvs_test_byte_src_class_init(TvsTestByteSrcClass* klass) {
