@@ -24,7 +24,7 @@ void RegisterTestDevices() {
         GError* error = nullptr;
         GstElement* bin = gst_parse_bin_from_description(
             "audiotestsrc is-live=true samplesperbuffer=441 ! "
-            "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved",
+            "capsfilter caps=\"audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved\"",
             TRUE, &error);
         if (error) g_error_free(error);
         if (!bin) return media::REGDB_E_CLASSNOTREG;
