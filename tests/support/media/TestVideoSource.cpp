@@ -31,9 +31,9 @@ TvsTestVideoSrc* source(gpointer p) { return reinterpret_cast<TvsTestVideoSrc*>(
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-raw, format=(string)YUY2, width=(int)[16, 1920], height=(int)[16, 1088], "
-                    "framerate=(fraction)[1/1, 60/1]; "
+                    "framerate=(fraction)[1/1, 300/1]; "
                     "video/x-raw, format=(string)BGR, row-order=(string){bottom-up, top-down}, "
-                    "width=(int)[16, 1920], height=(int)[16, 1088], framerate=(fraction)[1/1, 60/1]"));
+                    "width=(int)[16, 1920], height=(int)[16, 1088], framerate=(fraction)[1/1, 300/1]"));
 
 GstCaps* fixate(GstBaseSrc* src, GstCaps* caps) {
     caps = gst_caps_make_writable(caps);
