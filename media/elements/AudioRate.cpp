@@ -22,7 +22,8 @@ class AudioRate : public media::IAudioRateConfig {
     media::HRESULT SetSampleRate(uint32_t rate) override {
         if (rate < 8000 || rate > 192000) return media::E_INVALIDARG;
         std::lock_guard lock(mutex_);
-        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, static_cast<int>(rate), nullptr);
+        GstCaps* caps =
+            gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, static_cast<int>(rate), nullptr);
         g_object_set(capsfilter_, "caps", caps, nullptr);
         gst_caps_unref(caps);
         rate_ = rate;
@@ -46,11 +47,16 @@ struct TvsAudioRateClass {
 media::Interface* rateInterface(GObject* object);
 
 G_DEFINE_TYPE_WITH_CODE(TvsAudioRate, tvs_audio_rate, GST_TYPE_BIN,
-                        media::ImplementInterface(g_define_type_id, media::IAudioRateConfig::IID, rateInterface))
+                        media::ImplementInterface(g_define_type_id, media::IAudioRateConfig::IID,
+                                                  rateInterface))
 
-TvsAudioRate* audioRate(gpointer p) { return reinterpret_cast<TvsAudioRate*>(p); }
+TvsAudioRate* audioRate(gpointer p) {
+    return reinterpret_cast<TvsAudioRate*>(p);
+}
 
-media::Interface* rateInterface(GObject* object) { return audioRate(object)->core; }
+media::Interface* rateInterface(GObject* object) {
+    return audioRate(object)->core;
+}
 
 void finalize(GObject* object) {
     delete audioRate(object)->core;
@@ -73,8 +79,9 @@ void tvs_audio_rate_init(TvsAudioRate* self) {
 
 void tvs_audio_rate_class_init(TvsAudioRateClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = finalize;
-    gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Audio Rate Filter", "Filter/Converter/Audio",
-                                          "Resamples PCM audio to the rate set", "tvsuite");
+    gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Audio Rate Filter",
+                                          "Filter/Converter/Audio", "Resamples PCM audio to the rate set",
+                                          "tvsuite");
 }
 
 }  // namespace

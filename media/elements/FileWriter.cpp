@@ -56,11 +56,16 @@ struct TvsFileWriterClass {
 media::Interface* fileSinkInterface(GObject* object);
 
 G_DEFINE_TYPE_WITH_CODE(TvsFileWriter, tvs_file_writer, GST_TYPE_BIN,
-                        media::ImplementInterface(g_define_type_id, media::IFileSinkFilter::IID, fileSinkInterface))
+                        media::ImplementInterface(g_define_type_id, media::IFileSinkFilter::IID,
+                                                  fileSinkInterface))
 
-TvsFileWriter* writer(gpointer p) { return reinterpret_cast<TvsFileWriter*>(p); }
+TvsFileWriter* writer(gpointer p) {
+    return reinterpret_cast<TvsFileWriter*>(p);
+}
 
-media::Interface* fileSinkInterface(GObject* object) { return writer(object)->core; }
+media::Interface* fileSinkInterface(GObject* object) {
+    return writer(object)->core;
+}
 
 void finalize(GObject* object) {
     delete writer(object)->core;
@@ -69,7 +74,8 @@ void finalize(GObject* object) {
 
 void tvs_file_writer_init(TvsFileWriter* self) {
     GstElement* sink = gst_element_factory_make("filesink", "file");
-    g_object_set(sink, "buffer-mode", 2 /* unbuffered */, "append", FALSE, "sync", FALSE, "async", FALSE, nullptr);
+    g_object_set(sink, "buffer-mode", 2 /* unbuffered */, "append", FALSE, "sync", FALSE, "async", FALSE,
+                 nullptr);
     gst_bin_add(GST_BIN(self), sink);
     GstPad* target = gst_element_get_static_pad(sink, "sink");
     gst_element_add_pad(GST_ELEMENT(self), gst_ghost_pad_new("Input", target));

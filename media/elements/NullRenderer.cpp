@@ -16,9 +16,12 @@ struct TvsNullRendererClass {
 
 G_DEFINE_TYPE(TvsNullRenderer, tvs_null_renderer, GST_TYPE_BASE_SINK)
 
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate sinkTemplate =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
 
-GstFlowReturn render(GstBaseSink*, GstBuffer*) { return GST_FLOW_OK; }
+GstFlowReturn render(GstBaseSink*, GstBuffer*) {
+    return GST_FLOW_OK;
+}
 
 void tvs_null_renderer_init(TvsNullRenderer* self) {
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);

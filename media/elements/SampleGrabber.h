@@ -32,8 +32,8 @@ class SampleGrabber : public ISampleGrabber {
     Verdict OnSample(const Sample& sample);
 
   private:
-    mutable std::mutex mutex_;     // settings, connected type, buffered sample
-    std::mutex callbackMutex_;     // held while the callback runs, so a detach waits for it
+    mutable std::mutex mutex_;  // settings, connected type, buffered sample
+    std::mutex callbackMutex_;  // held while the callback runs, so a detach waits for it
     ISampleGrabberCB* callback_ = nullptr;
     int32_t which_ = 0;
     bool oneShot_ = false;

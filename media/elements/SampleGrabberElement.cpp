@@ -24,16 +24,21 @@ struct TvsSampleGrabberClass {
 media::Interface* grabberInterface(GObject* object);
 
 G_DEFINE_TYPE_WITH_CODE(TvsSampleGrabber, tvs_sample_grabber, GST_TYPE_BASE_TRANSFORM,
-                        media::ImplementInterface(g_define_type_id, media::ISampleGrabber::IID, grabberInterface))
+                        media::ImplementInterface(g_define_type_id, media::ISampleGrabber::IID,
+                                                  grabberInterface))
 
-TvsSampleGrabber* grabber(gpointer p) { return reinterpret_cast<TvsSampleGrabber*>(p); }
+TvsSampleGrabber* grabber(gpointer p) {
+    return reinterpret_cast<TvsSampleGrabber*>(p);
+}
 
 media::Interface* grabberInterface(GObject* object) {
     return static_cast<media::ISampleGrabber*>(grabber(object)->core);
 }
 
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate sinkTemplate =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
 
 GstCaps* transformCaps(GstBaseTransform* trans, GstPadDirection, GstCaps* caps, GstCaps* filter) {
     GstCaps* result = gst_caps_ref(caps);
@@ -54,7 +59,8 @@ GstCaps* transformCaps(GstBaseTransform* trans, GstPadDirection, GstCaps* caps, 
 
 gboolean setCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps*) {
     media::MediaType type;
-    grabber(trans)->core->SetConnected(media::FromFixedCaps(incaps, &type) ? std::optional(type) : std::nullopt);
+    grabber(trans)->core->SetConnected(media::FromFixedCaps(incaps, &type) ? std::optional(type)
+                                                                           : std::nullopt);
     return TRUE;
 }
 
@@ -77,7 +83,8 @@ GstFlowReturn transformIp(GstBaseTransform* trans, GstBuffer* buffer) {
     s.data = map.data;
     s.length = static_cast<int32_t>(map.size);
     if (GST_BUFFER_PTS_IS_VALID(buffer)) {
-        GstClockTime start = gst_segment_to_running_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        GstClockTime start =
+            gst_segment_to_running_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
         if (GST_CLOCK_TIME_IS_VALID(start)) {
             s.hasTime = true;
             s.start = static_cast<media::REFERENCE_TIME>(start / 100);
@@ -89,8 +96,9 @@ GstFlowReturn transformIp(GstBaseTransform* trans, GstBuffer* buffer) {
     if (GST_BUFFER_OFFSET_IS_VALID(buffer)) {
         s.hasMediaTime = true;
         s.mediaStart = static_cast<int64_t>(GST_BUFFER_OFFSET(buffer));
-        s.mediaStop = GST_BUFFER_OFFSET_END_IS_VALID(buffer) ? static_cast<int64_t>(GST_BUFFER_OFFSET_END(buffer))
-                                                              : s.mediaStart + 1;
+        s.mediaStop = GST_BUFFER_OFFSET_END_IS_VALID(buffer)
+                          ? static_cast<int64_t>(GST_BUFFER_OFFSET_END(buffer))
+                          : s.mediaStart + 1;
     }
     s.discontinuity = GST_BUFFER_IS_DISCONT(buffer);
     auto verdict = core->OnSample(s);

@@ -28,9 +28,10 @@ void tvs_smart_tee_init(TvsSmartTee* self) {
     GstElement* capture = gst_element_factory_make("queue", "capture queue");
     GstElement* preview = gst_element_factory_make("queue", "preview queue");
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
-    g_object_set(capture, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", kCaptureQueueTime, nullptr);
-    g_object_set(preview, "leaky", 2 /* downstream: drop the oldest */, "max-size-buffers", 2u, "max-size-bytes", 0u,
-                 "max-size-time", guint64(0), nullptr);
+    g_object_set(capture, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", kCaptureQueueTime,
+                 nullptr);
+    g_object_set(preview, "leaky", 2 /* downstream: drop the oldest */, "max-size-buffers", 2u,
+                 "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     gst_bin_add_many(bin, tee, capture, preview, nullptr);
     gst_element_link(tee, capture);
     gst_element_link(tee, preview);
@@ -41,7 +42,8 @@ void tvs_smart_tee_init(TvsSmartTee* self) {
 
 void tvs_smart_tee_class_init(TvsSmartTeeClass* klass) {
     gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Smart Tee", "Generic",
-                                          "Splits a capture stream into a capture and a preview branch", "tvsuite");
+                                          "Splits a capture stream into a capture and a preview branch",
+                                          "tvsuite");
 }
 
 }  // namespace

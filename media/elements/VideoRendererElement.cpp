@@ -25,10 +25,14 @@ media::Interface* windowInterface(GObject* object);
 media::Interface* probeInterface(GObject* object);
 
 G_DEFINE_TYPE_WITH_CODE(TvsVideoRenderer, tvs_video_renderer, GST_TYPE_BASE_SINK,
-                        media::ImplementInterface(g_define_type_id, media::IVideoWindow::IID, windowInterface);
-                        media::ImplementInterface(g_define_type_id, media::IVideoRendererProbe::IID, probeInterface))
+                        media::ImplementInterface(g_define_type_id, media::IVideoWindow::IID,
+                                                  windowInterface);
+                        media::ImplementInterface(g_define_type_id, media::IVideoRendererProbe::IID,
+                                                  probeInterface))
 
-TvsVideoRenderer* renderer(gpointer p) { return reinterpret_cast<TvsVideoRenderer*>(p); }
+TvsVideoRenderer* renderer(gpointer p) {
+    return reinterpret_cast<TvsVideoRenderer*>(p);
+}
 
 media::Interface* windowInterface(GObject* object) {
     return static_cast<media::IVideoWindow*>(renderer(object)->core);

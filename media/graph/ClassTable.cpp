@@ -4,8 +4,10 @@ namespace media {
 namespace {
 
 constexpr ClassEntry kTable[] = {
-    {CLSID_StreamEncoder, "Vantrelle MPEG-2 Stream Encoder", "tvsstreamencoder", "ferrolite", ClassKind::Filter},
-    {CLSID_StreamEncoderPropertyPage, "Configuration", "tvsstreamencoderpage", "ferrolite", ClassKind::PropertyPage},
+    {CLSID_StreamEncoder, "Vantrelle MPEG-2 Stream Encoder", "tvsstreamencoder", "ferrolite",
+     ClassKind::Filter},
+    {CLSID_StreamEncoderPropertyPage, "Configuration", "tvsstreamencoderpage", "ferrolite",
+     ClassKind::PropertyPage},
     {CLSID_TelopInPlace, "Vantrelle Telop In Place", "tvstelopinplace", "scrivlet", ClassKind::Filter},
     {CLSID_ChannelModeFilter, "Vantrelle Humlet", "tvschannelmode", "humlet", ClassKind::Filter},
     {CLSID_ChannelModePropertyPage, "Vantrelle Humlet Property Page", "tvschannelmodepage", "humlet",
@@ -20,7 +22,9 @@ constexpr ClassEntry kTable[] = {
 
 }  // namespace
 
-std::span<const ClassEntry> ClassTable() { return kTable; }
+std::span<const ClassEntry> ClassTable() {
+    return kTable;
+}
 
 const ClassEntry* FindClass(REFCLSID clsid) {
     for (const auto& e : kTable)

@@ -1,7 +1,7 @@
 #include "Devices.h"
 
-#include <mutex>
 #include <strings.h>
+#include <mutex>
 
 namespace media {
 namespace {

@@ -6,7 +6,9 @@ namespace media {
 namespace {
 
 // The message core is not in this build yet: until it is, events reach only the graph's event log.
-bool defaultPoster(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM) { return false; }
+bool defaultPoster(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM) {
+    return false;
+}
 
 std::mutex& posterMutex() {
     static std::mutex m;

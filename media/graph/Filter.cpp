@@ -87,7 +87,8 @@ Filter::~Filter() {
 std::vector<GraphPin*> Filter::Pins() {
     std::lock_guard lock(pinsMutex_);
     std::vector<GraphPin*> out;
-    for (auto& p : pins_) out.push_back(p.get());
+    for (auto& p : pins_)
+        out.push_back(p.get());
     return out;
 }
 

@@ -32,7 +32,7 @@ class StreamConfig {
     friend class Filter;
     friend class GraphPin;
     friend class Graph;
-    GstPad* devicePad_ = nullptr;     // the element's own pad
+    GstPad* devicePad_ = nullptr;       // the element's own pad
     GstElement* capsfilter_ = nullptr;  // holds the format between the pad and its peer
     bool set_ = false;
     MediaType format_;
@@ -62,8 +62,8 @@ class GraphPin {
     std::string name_;
     PinDirection direction_ = PINDIR_INPUT;
     GUID category_;
-    GUID analogType_;            // the major type of an analog pin
-    GstPad* pad_ = nullptr;      // the pad that links are made on
+    GUID analogType_;        // the major type of an analog pin
+    GstPad* pad_ = nullptr;  // the pad that links are made on
     GraphPin* peer_ = nullptr;
     GstElement* restrict_ = nullptr;    // a connection by subtype holds its type here
     GstElement* terminator_ = nullptr;  // ends an unconnected output while the graph runs
@@ -89,7 +89,7 @@ class Filter {
     GstElement* element_ = nullptr;
     GstBin* bin_ = nullptr;  // the graph's pipeline, while the filter is in a graph
     gulong padAddedHandler_ = 0;
-    std::mutex pinsMutex_;   // pads may appear on a streaming thread
+    std::mutex pinsMutex_;  // pads may appear on a streaming thread
     std::vector<std::unique_ptr<GraphPin>> pins_;
 };
 

@@ -38,7 +38,8 @@ HRESULT Graph::Create(std::unique_ptr<Graph>* out) {
     HRESULT hr = InitializeMedia();
     if (FAILED(hr)) return hr;
     static std::once_flag debugOnce;
-    std::call_once(debugOnce, [] { GST_DEBUG_CATEGORY_INIT(tvs_graph_debug, "tvsgraph", 0, "filter graph"); });
+    std::call_once(debugOnce,
+                   [] { GST_DEBUG_CATEGORY_INIT(tvs_graph_debug, "tvsgraph", 0, "filter graph"); });
     std::unique_ptr<Graph> g(new Graph);
     g->pipeline_ = gst_pipeline_new(nullptr);
     if (!g->pipeline_) return E_FAIL;
@@ -55,7 +56,8 @@ HRESULT Graph::Create(std::unique_ptr<Graph>* out) {
 Graph::~Graph() {
     Stop();
     std::lock_guard lock(apiMutex_);
-    while (!filters_.empty()) RemoveFilter(filters_.back());
+    while (!filters_.empty())
+        RemoveFilter(filters_.back());
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -93,7 +95,8 @@ HRESULT Graph::AddFilter(REFCLSID clsid, std::shared_ptr<Filter>* out) {
     return addFilter(element, entry->name, clsid, {}, out);
 }
 
-HRESULT Graph::AddDevice(DeviceCategory category, const std::string& friendlyName, std::shared_ptr<Filter>* out) {
+HRESULT Graph::AddDevice(DeviceCategory category, const std::string& friendlyName,
+                         std::shared_ptr<Filter>* out) {
     if (!out) return E_POINTER;
     out->reset();
     HRESULT hr = CheckFault(FaultPoint::Load, friendlyName);
@@ -127,7 +130,8 @@ HRESULT Graph::addFilter(GstElement* element, const std::string& name, const GUI
         f->bin_ = GST_BIN(pipeline_);
         std::vector<GstPad*> pads;
         GST_OBJECT_LOCK(element);
-        for (GList* l = element->pads; l; l = l->next) pads.push_back(GST_PAD(gst_object_ref(l->data)));
+        for (GList* l = element->pads; l; l = l->next)
+            pads.push_back(GST_PAD(gst_object_ref(l->data)));
         GST_OBJECT_UNLOCK(element);
         {
             std::lock_guard pinsLock(f->pinsMutex_);
@@ -136,7 +140,8 @@ HRESULT Graph::addFilter(GstElement* element, const std::string& name, const GUI
                 gst_object_unref(pad);
             }
         }
-        f->padAddedHandler_ = g_signal_connect(element, "pad-added", G_CALLBACK(&Filter::onPadAdded), f.get());
+        f->padAddedHandler_ =
+            g_signal_connect(element, "pad-added", G_CALLBACK(&Filter::onPadAdded), f.get());
         if (state_ != GraphState::Stopped) {
             for (auto* pin : f->Pins())
                 if (pin->config_) gst_element_sync_state_with_parent(pin->config_->capsfilter_);
@@ -207,7 +212,8 @@ HRESULT Graph::EnumPins(Filter& filter, std::vector<PinInfo>* out) const {
     if (!out) return E_POINTER;
     std::lock_guard lock(apiMutex_);
     out->clear();
-    for (auto* pin : filter.Pins()) out->push_back(pin->Info());
+    for (auto* pin : filter.Pins())
+        out->push_back(pin->Info());
     return S_OK;
 }
 
@@ -232,7 +238,8 @@ std::vector<GraphPin*> Graph::matchingPins(Filter& filter, PinDirection directio
                 bool any = false;
                 auto types = pin->Types(&any);
                 bool offered = any;
-                for (auto& t : types) offered = offered || MatchesPattern(spec.type, t);
+                for (auto& t : types)
+                    offered = offered || MatchesPattern(spec.type, t);
                 if (offered) out.push_back(pin);
                 break;
             }
@@ -386,14 +393,16 @@ void Graph::prepareRun() {
     for (auto& f : filters_) {
         if (!f->element_) continue;
         bool hasInput = false;
-        for (auto* pin : f->Pins()) hasInput = hasInput || (pin->direction_ == PINDIR_INPUT && pin->CarriesData());
+        for (auto* pin : f->Pins())
+            hasInput = hasInput || (pin->direction_ == PINDIR_INPUT && pin->CarriesData());
         if (!hasInput && fed.insert(f.get()).second) pending.push_back(f.get());
     }
     while (!pending.empty()) {
         Filter* f = pending.back();
         pending.pop_back();
         for (auto* pin : f->Pins())
-            if (pin->direction_ == PINDIR_OUTPUT && pin->peer_ && pin->CarriesData() && fed.insert(pin->peer_->owner_).second)
+            if (pin->direction_ == PINDIR_OUTPUT && pin->peer_ && pin->CarriesData() &&
+                fed.insert(pin->peer_->owner_).second)
                 pending.push_back(pin->peer_->owner_);
     }
     std::set<GstElement*> sinks;
@@ -411,7 +420,8 @@ void Graph::prepareRun() {
                 gst_element_set_locked_state(pin->config_->capsfilter_, TRUE);
                 idle_.push_back(pin->config_->capsfilter_);
             }
-            if (!isFed || pin->direction_ != PINDIR_OUTPUT || !pin->CarriesData() || pin->peer_ || pin->terminator_)
+            if (!isFed || pin->direction_ != PINDIR_OUTPUT || !pin->CarriesData() || pin->peer_ ||
+                pin->terminator_)
                 continue;
             if (!pin->pad_ || gst_pad_is_linked(pin->pad_)) continue;
             // An unconnected output delivers nowhere, as it would in DirectShow, instead of failing the push.
@@ -436,7 +446,8 @@ void Graph::prepareRun() {
 }
 
 void Graph::finishRun() {
-    for (GstElement* e : idle_) gst_element_set_locked_state(e, FALSE);
+    for (GstElement* e : idle_)
+        gst_element_set_locked_state(e, FALSE);
     idle_.clear();
     for (auto& f : filters_)
         for (auto* pin : f->Pins())
@@ -576,7 +587,9 @@ bool Graph::GetEvent(GraphEvent* event, std::chrono::milliseconds wait) {
     return events_.Take(event, wait);
 }
 
-std::vector<GraphEvent> Graph::EventHistory() const { return events_.History(); }
+std::vector<GraphEvent> Graph::EventHistory() const {
+    return events_.History();
+}
 
 void Graph::SetTimeouts(const GraphTimeouts& timeouts) {
     std::lock_guard lock(apiMutex_);
@@ -627,7 +640,8 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
             g_free(debug);
             {
                 std::lock_guard ev(g->eventMutex_);
-                if (!g->errorSeen_) g->lastError_ = hr;  // the first error is the cause; later ones follow from it
+                if (!g->errorSeen_)
+                    g->lastError_ = hr;  // the first error is the cause; later ones follow from it
                 g->errorSeen_ = true;
             }
             g->drained_.notify_all();
@@ -639,7 +653,8 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
             if (st && gst_structure_has_name(st, "GstBinForwarded")) {
                 GstMessage* inner = nullptr;
                 gst_structure_get(st, "message", GST_TYPE_MESSAGE, &inner, nullptr);
-                if (inner && GST_MESSAGE_TYPE(inner) == GST_MESSAGE_EOS) g->onSinkEnded(GST_MESSAGE_SRC(inner));
+                if (inner && GST_MESSAGE_TYPE(inner) == GST_MESSAGE_EOS)
+                    g->onSinkEnded(GST_MESSAGE_SRC(inner));
                 if (inner) gst_message_unref(inner);
                 break;
             }

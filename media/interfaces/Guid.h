@@ -35,7 +35,8 @@ constexpr uint32_t hexDigit(char c) {
 }
 constexpr uint32_t hexField(std::string_view s, size_t at, size_t digits) {
     uint32_t v = 0;
-    for (size_t i = 0; i < digits; ++i) v = v * 16 + hexDigit(s[at + i]);
+    for (size_t i = 0; i < digits; ++i)
+        v = v * 16 + hexDigit(s[at + i]);
     return v;
 }
 }  // namespace detail
@@ -50,7 +51,8 @@ constexpr GUID MakeGuid(std::string_view s) {
     g.Data3 = static_cast<uint16_t>(detail::hexField(s, 14, 4));
     g.Data4[0] = static_cast<uint8_t>(detail::hexField(s, 19, 2));
     g.Data4[1] = static_cast<uint8_t>(detail::hexField(s, 21, 2));
-    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(detail::hexField(s, 24 + 2 * i, 2));
+    for (int i = 0; i < 6; ++i)
+        g.Data4[2 + i] = static_cast<uint8_t>(detail::hexField(s, 24 + 2 * i, 2));
     return g;
 }
 
@@ -62,7 +64,8 @@ constexpr GUID FourCCGuid(uint32_t fourcc) {
 }
 
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }

@@ -40,7 +40,8 @@ class InterfacePtr {
     InterfacePtr() = default;
     InterfacePtr(GObject* owner, I* p) : owner_(owner ? G_OBJECT(g_object_ref(owner)) : nullptr), p_(p) {}
     InterfacePtr(const InterfacePtr& o) : InterfacePtr(o.owner_, o.p_) {}
-    InterfacePtr(InterfacePtr&& o) noexcept : owner_(std::exchange(o.owner_, nullptr)), p_(std::exchange(o.p_, nullptr)) {}
+    InterfacePtr(InterfacePtr&& o) noexcept
+        : owner_(std::exchange(o.owner_, nullptr)), p_(std::exchange(o.p_, nullptr)) {}
     InterfacePtr& operator=(InterfacePtr o) noexcept {
         std::swap(owner_, o.owner_);
         std::swap(p_, o.p_);

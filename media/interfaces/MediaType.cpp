@@ -48,7 +48,8 @@ MediaType MakeVideoType(const GUID& subtype, int32_t width, int32_t height, REFE
     vih.bmiHeader.biCompression = subtype == MEDIASUBTYPE_RGB24 ? 0 : subtype.Data1;
     vih.bmiHeader.biSizeImage = ImageSize(subtype, width, height);
     if (frameTime > 0)
-        vih.dwBitRate = static_cast<uint32_t>(static_cast<int64_t>(vih.bmiHeader.biSizeImage) * 8 * 10000000 / frameTime);
+        vih.dwBitRate =
+            static_cast<uint32_t>(static_cast<int64_t>(vih.bmiHeader.biSizeImage) * 8 * 10000000 / frameTime);
     mt.lSampleSize = vih.bmiHeader.biSizeImage;
     mt.format = vih;
     return mt;

@@ -68,14 +68,15 @@ GstCaps* videoCaps(const MediaType& t) {
         frameTime = v->AvgTimePerFrame;
         gst_structure_set(s, kVideoInfo2, G_TYPE_BOOLEAN, TRUE, nullptr);
         if (v->dwPictAspectRatioX && v->dwPictAspectRatioY)
-            gst_structure_set(s, kAspectX, G_TYPE_INT, static_cast<int>(v->dwPictAspectRatioX), kAspectY, G_TYPE_INT,
-                              static_cast<int>(v->dwPictAspectRatioY), nullptr);
+            gst_structure_set(s, kAspectX, G_TYPE_INT, static_cast<int>(v->dwPictAspectRatioX), kAspectY,
+                              G_TYPE_INT, static_cast<int>(v->dwPictAspectRatioY), nullptr);
     }
     if (bmi && bmi->biWidth != 0 && bmi->biHeight != 0) {
         gst_structure_set(s, "width", G_TYPE_INT, std::abs(bmi->biWidth), "height", G_TYPE_INT,
                           std::abs(bmi->biHeight), nullptr);
         if (t.subtype == MEDIASUBTYPE_RGB24)
-            gst_structure_set(s, kRowOrder, G_TYPE_STRING, bmi->biHeight > 0 ? "bottom-up" : "top-down", nullptr);
+            gst_structure_set(s, kRowOrder, G_TYPE_STRING, bmi->biHeight > 0 ? "bottom-up" : "top-down",
+                              nullptr);
     }
     if (frameTime > 0) {
         int num, den;
@@ -101,8 +102,10 @@ GstCaps* audioCaps(const MediaType& t) {
             return gst_caps_new_empty();
         }
         if (name) gst_structure_set(s, "format", G_TYPE_STRING, name, nullptr);
-        if (wf->nSamplesPerSec) gst_structure_set(s, "rate", G_TYPE_INT, static_cast<int>(wf->nSamplesPerSec), nullptr);
-        if (wf->nChannels) gst_structure_set(s, "channels", G_TYPE_INT, static_cast<int>(wf->nChannels), nullptr);
+        if (wf->nSamplesPerSec)
+            gst_structure_set(s, "rate", G_TYPE_INT, static_cast<int>(wf->nSamplesPerSec), nullptr);
+        if (wf->nChannels)
+            gst_structure_set(s, "channels", G_TYPE_INT, static_cast<int>(wf->nChannels), nullptr);
     }
     return gst_caps_new_full(s, nullptr);
 }
@@ -190,7 +193,8 @@ void videoTypes(const GstStructure* s, std::vector<MediaType>& out) {
             v.AvgTimePerFrame = frameTime;
             v.bmiHeader = bmi;
             if (frameTime > 0)
-                v.dwBitRate = static_cast<uint32_t>(static_cast<int64_t>(bmi.biSizeImage) * 8 * 10000000 / frameTime);
+                v.dwBitRate =
+                    static_cast<uint32_t>(static_cast<int64_t>(bmi.biSizeImage) * 8 * 10000000 / frameTime);
             t.format = v;
         }
         out.push_back(t);
@@ -244,7 +248,8 @@ GstCaps* ToCaps(const MediaType& t) {
     if (t.majortype == MEDIATYPE_Audio) return audioCaps(t);
     if (t.majortype == MEDIATYPE_Stream) return streamCaps(t);
     if (t.majortype == MEDIATYPE_AUXLine21Data) {
-        if (!(t.subtype == GUID_NULL) && !(t.subtype == MEDIASUBTYPE_Line21_GOPPacket)) return gst_caps_new_empty();
+        if (!(t.subtype == GUID_NULL) && !(t.subtype == MEDIASUBTYPE_Line21_GOPPacket))
+            return gst_caps_new_empty();
         return gst_caps_new_simple("application/x-tvs-line21", "packet", G_TYPE_STRING, "gop", nullptr);
     }
     return gst_caps_new_empty();

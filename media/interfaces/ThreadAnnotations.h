@@ -8,8 +8,12 @@
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 namespace media {
-inline void Publish(void* state) { __tsan_release(state); }
-inline void Acquire(void* state) { __tsan_acquire(state); }
+inline void Publish(void* state) {
+    __tsan_release(state);
+}
+inline void Acquire(void* state) {
+    __tsan_acquire(state);
+}
 }  // namespace media
 #else
 namespace media {

@@ -37,7 +37,9 @@ class AudioRateTest : public GraphTest {
         if (rate) {
             EXPECT_EQ(config->SetSampleRate(rate), S_OK);
         }
-        EXPECT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *filter, PinSpec::Any()), S_OK);
+        EXPECT_EQ(
+            graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *filter, PinSpec::Any()),
+            S_OK);
         EXPECT_EQ(graph->Connect(*filter, PinSpec::Any(), *grabber, PinSpec::Any()), S_OK);
         EXPECT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
         InterfacePtr<ISampleGrabber> sg;
@@ -50,7 +52,8 @@ class AudioRateTest : public GraphTest {
         MediaType connected;
         EXPECT_EQ(sg->GetConnectedMediaType(&connected), S_OK);
         EXPECT_EQ(graph->Stop(), S_OK);
-        *ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        *ran =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         sg->SetCallback(nullptr, 0);
         *bytes = counter.bytes;
         return connected;

@@ -31,7 +31,8 @@ TEST_F(GraphTest, CaptureThroughSmartTeeReachesGrabberAndRenderer) {
     auto grabber = add(CLSID_SampleGrabber);
     auto null = add(CLSID_NullRenderer);
     auto renderer = add(CLSID_VideoRendererDefault);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()),
+              S_OK);
     ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *grabber, PinSpec::Any()), S_OK);
     ASSERT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
     ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Preview"), *renderer, PinSpec::Any()), S_OK);
@@ -41,7 +42,8 @@ TEST_F(GraphTest, CaptureThroughSmartTeeReachesGrabberAndRenderer) {
     CountingCallback cb;
     ASSERT_EQ(sg->SetCallback(&cb, 0), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
-    for (int i = 0; i < 100 && cb.samples < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && cb.samples < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(graph->Stop(), S_OK);
     ASSERT_EQ(sg->SetCallback(nullptr, 0), S_OK);
     EXPECT_GE(cb.samples.load(), 5);

@@ -40,18 +40,22 @@ TEST_F(GraphTest, EachSpecKindFindsTheIntendedPin) {
               S_OK);
     EXPECT_EQ(pinNamed(*graph, *crossbar, "2: Audio Tuner In").peerPin, "Analog Audio");
     // By name prefix, case-insensitive.
-    ASSERT_EQ(graph->Connect(*tuner, PinSpec::ByName("analog v"), *crossbar, PinSpec::ByName("0: VIDEO TUNER")), S_OK);
+    ASSERT_EQ(
+        graph->Connect(*tuner, PinSpec::ByName("analog v"), *crossbar, PinSpec::ByName("0: VIDEO TUNER")),
+        S_OK);
     ASSERT_EQ(graph->Connect(*crossbar, PinSpec::ByName("0:"), *capture, PinSpec::Any()), S_OK);
     EXPECT_EQ(pinNamed(*graph, *capture, "Analog Video In").peerPin, "0: Video Decoder Out");
     // By category, with the capture pin's format set.
     StreamConfig* config = nullptr;
     ASSERT_EQ(graph->FindStreamConfig(*capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
     ASSERT_EQ(config->SetFormat(MakeVideoType(MEDIASUBTYPE_RGB24, 720, 480, 333667)), S_OK);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()),
+              S_OK);
     EXPECT_EQ(pinNamed(*graph, *tee, "Input").peerFilter, kTestVideoCapture);
     // By media type with a subtype: the connection keeps that type.
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByType(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), *grabber, PinSpec::Any()),
-              S_OK);
+    ASSERT_EQ(
+        graph->Connect(*tee, PinSpec::ByType(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), *grabber, PinSpec::Any()),
+        S_OK);
     EXPECT_EQ(pinNamed(*graph, *tee, "Capture").peerPin, "Input");
 
     // The connected type is known once connected, before anything flows (the surf graph reads it).
@@ -77,8 +81,8 @@ TEST_F(GraphTest, TakenPinTypeMismatchAndUnknownNameFailDistinctly) {
     ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *tee, PinSpec::Any()), S_OK);
     ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *null, PinSpec::Any()), S_OK);
     const HRESULT taken = graph->Connect(*tee, PinSpec::ByName("Capture"), *null2, PinSpec::Any());
-    const HRESULT mismatch =
-        graph->Connect(*tuner, PinSpec::ByName("Analog Video"), *crossbar, PinSpec::ByName("2: Audio Tuner In"));
+    const HRESULT mismatch = graph->Connect(*tuner, PinSpec::ByName("Analog Video"), *crossbar,
+                                            PinSpec::ByName("2: Audio Tuner In"));
     const HRESULT unknown = graph->Connect(*tee, PinSpec::ByName("Record"), *null2, PinSpec::Any());
     const HRESULT noSuchType = graph->Connect(*tee, PinSpec::ByType(MEDIATYPE_Audio), *null2, PinSpec::Any());
     const HRESULT dataToAnalog = graph->Connect(*tee, PinSpec::ByName("Preview"), *crossbar, PinSpec::Any());
@@ -194,7 +198,9 @@ class FormatTest : public GraphTest, public ISampleGrabberCB {
         MediaType got;
         EXPECT_EQ(config->GetFormat(&got), S_OK);
         EXPECT_EQ(got, format);
-        EXPECT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *grabber, PinSpec::Any()), S_OK);
+        EXPECT_EQ(
+            graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *grabber, PinSpec::Any()),
+            S_OK);
         EXPECT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
         InterfacePtr<ISampleGrabber> sg;
         EXPECT_EQ(QueryInterface(G_OBJECT(grabber->Element()), &sg), S_OK);
@@ -233,7 +239,7 @@ TEST_F(FormatTest, BottomUpRgb24ArrivesBottomRowFirst) {
     ASSERT_EQ(bytes.size(), 320u * 3 * 240);
     EXPECT_EQ(connected.bitmapHeader()->biHeight, 240);
     const size_t px = 3 * 100;  // a pixel past the frame-number stamp
-    EXPECT_EQ(bytes[px], 255);   // blue
+    EXPECT_EQ(bytes[px], 255);  // blue
     EXPECT_EQ(bytes[px + 2], 0);
     const size_t lastLine = 320u * 3 * 239 + px;
     EXPECT_EQ(bytes[lastLine + 2], 255);  // red: the picture's top row comes last

@@ -10,8 +10,8 @@ namespace {
 using namespace media;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testsupport::FileWriterTest;
 using testsupport::fileSize;
+using testsupport::FileWriterTest;
 
 TEST_F(FileWriterTest, AReaderSeesTheFileGrowWhileThirtySecondsAreWritten) {
     build(path, 4096, 50);
@@ -25,7 +25,8 @@ TEST_F(FileWriterTest, AReaderSeesTheFileGrowWhileThirtySecondsAreWritten) {
         const int64_t size = fileSize(path);
         const auto now = Clock::now();
         if (size > last) {
-            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastGrowth));
+            longest =
+                std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastGrowth));
             lastGrowth = now;
             last = size;
         }

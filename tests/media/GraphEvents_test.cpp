@@ -26,7 +26,8 @@ class GraphEventsTest : public GraphTest {
     }
     int count(int code) {
         int n = 0;
-        for (auto& e : graph->EventHistory()) n += e.code == code;
+        for (auto& e : graph->EventHistory())
+            n += e.code == code;
         return n;
     }
     RecordingPoster poster;
@@ -41,10 +42,10 @@ TEST_F(GraphEventsTest, StatesFollowRunPauseStop) {
         HRESULT (Graph::*call)();
         GraphState expected;
     };
-    const Step steps[] = {{&Graph::Pause, GraphState::Paused},  {&Graph::Run, GraphState::Running},
-                          {&Graph::Run, GraphState::Running},   {&Graph::Pause, GraphState::Paused},
-                          {&Graph::Stop, GraphState::Stopped},  {&Graph::Run, GraphState::Running},
-                          {&Graph::Stop, GraphState::Stopped},  {&Graph::Stop, GraphState::Stopped}};
+    const Step steps[] = {{&Graph::Pause, GraphState::Paused}, {&Graph::Run, GraphState::Running},
+                          {&Graph::Run, GraphState::Running},  {&Graph::Pause, GraphState::Paused},
+                          {&Graph::Stop, GraphState::Stopped}, {&Graph::Run, GraphState::Running},
+                          {&Graph::Stop, GraphState::Stopped}, {&Graph::Stop, GraphState::Stopped}};
     for (const auto& s : steps) {
         EXPECT_EQ(((*graph).*s.call)(), S_OK);
         ASSERT_EQ(graph->GetState(&state), S_OK);
@@ -128,7 +129,8 @@ TEST_F(GraphEventsTest, WithoutANotifyWindowEventsAreOnlyLogged) {
 
 TEST(EventLog, KeepsTheNewestWhenFull) {
     EventLog log;
-    for (int i = 0; i < int(EventLog::kCapacity) + 10; ++i) log.Push({EC_USERABORT, i, 0});
+    for (int i = 0; i < int(EventLog::kCapacity) + 10; ++i)
+        log.Push({EC_USERABORT, i, 0});
     GraphEvent e;
     ASSERT_TRUE(log.Take(&e, 0ms));
     EXPECT_EQ(e.param1, 10);

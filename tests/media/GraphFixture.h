@@ -31,7 +31,8 @@ class GraphTest : public testing::Test {
     // A named element of a factory, e.g. the test byte source.
     std::shared_ptr<media::Filter> element(const char* factory, const char* name) {
         std::shared_ptr<media::Filter> f;
-        EXPECT_EQ(graph->AddElement(gst_element_factory_make(factory, nullptr), name, &f), media::S_OK) << factory;
+        EXPECT_EQ(graph->AddElement(gst_element_factory_make(factory, nullptr), name, &f), media::S_OK)
+            << factory;
         return f;
     }
 

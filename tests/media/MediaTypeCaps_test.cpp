@@ -39,8 +39,10 @@ TEST(MediaTypeCaps, CompleteTypesComeBackUnchanged) {
     const RoundTrip cases[] = {
         {"YUY2 720x480 29.97", MakeVideoType(MEDIASUBTYPE_YUY2, 720, 480, 333667),
          "format=(string)YUY2, width=(int)720, height=(int)480, framerate=(fraction)30000/1001"},
-        {"RGB24 bottom-up", MakeVideoType(MEDIASUBTYPE_RGB24, 320, 240, 333667), "row-order=(string)bottom-up"},
-        {"RGB24 top-down", MakeVideoType(MEDIASUBTYPE_RGB24, 320, -240, 333667), "row-order=(string)top-down"},
+        {"RGB24 bottom-up", MakeVideoType(MEDIASUBTYPE_RGB24, 320, 240, 333667),
+         "row-order=(string)bottom-up"},
+        {"RGB24 top-down", MakeVideoType(MEDIASUBTYPE_RGB24, 320, -240, 333667),
+         "row-order=(string)top-down"},
         {"UYVY 25 Hz", MakeVideoType(MEDIASUBTYPE_UYVY, 352, 288, 400000), "framerate=(fraction)25/1"},
         {"YV12", MakeVideoType(MEDIASUBTYPE_YV12, 640, 480, 333667), "format=(string)YV12"},
         {"video-info 2", vih2(720, 480), "tvs-videoinfo2"},
@@ -99,7 +101,8 @@ TEST(MediaTypeCaps, PartialTypesMatchAnythingInTheirZeroFields) {
 }
 
 TEST(MediaTypeCaps, EveryAlternativeOfACapsSetIsOffered) {
-    GstCaps* caps = gst_caps_from_string("video/x-raw, format={YUY2, BGR}, width=[1, 100]; audio/x-raw, format=S16LE");
+    GstCaps* caps =
+        gst_caps_from_string("video/x-raw, format={YUY2, BGR}, width=[1, 100]; audio/x-raw, format=S16LE");
     auto types = FromCaps(caps);
     gst_caps_unref(caps);
     ASSERT_EQ(types.size(), 3u);

@@ -109,7 +109,8 @@ TEST(SampleGrabberCore, DetachingWaitsForTheCallbackThatRuns) {
     g.SetCallback(&r, 0);
     std::vector<uint8_t> bytes{1};
     std::thread streaming([&] { g.OnSample(sampleOf(bytes, 0)); });
-    while (!r.inside) std::this_thread::yield();
+    while (!r.inside)
+        std::this_thread::yield();
     g.SetCallback(nullptr, 0);
     EXPECT_FALSE(r.inside) << "the callback was still running when the detach returned";
     streaming.join();

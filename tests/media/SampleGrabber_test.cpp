@@ -58,7 +58,8 @@ TEST_F(GraphTest, TheTypeSetNarrowsTheConnection) {
     Recorder r;
     sg->SetCallback(&r, 0);
     ASSERT_EQ(graph->Run(), S_OK);
-    for (int i = 0; i < 100 && r.samples == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && r.samples == 0; ++i)
+        std::this_thread::sleep_for(10ms);
     MediaType connected;
     EXPECT_EQ(sg->GetConnectedMediaType(&connected), S_OK);
     EXPECT_EQ(graph->Stop(), S_OK);

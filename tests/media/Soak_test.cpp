@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 int threadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
         closedir(d);
     }
     return n;
@@ -59,7 +60,8 @@ void cycle(bool destroyWhileRunning, Counter* counter) {
     ASSERT_EQ(graph->FindStreamConfig(*capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
     // 240 frames a second: each state change waits a frame, so the soak takes seconds, not minutes.
     ASSERT_EQ(config->SetFormat(MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 41667)), S_OK);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()),
+              S_OK);
     ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *grabber, PinSpec::Any()), S_OK);
     ASSERT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
     ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Preview"), *renderer, PinSpec::Any()), S_OK);

@@ -25,8 +25,8 @@ class FileWriterTest : public GraphTest {
   protected:
     void SetUp() override {
         GraphTest::SetUp();
-        path = testing::TempDir() + "writer-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-               ".mpg";
+        path = testing::TempDir() + "writer-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name() + ".mpg";
         std::remove(path.c_str());
     }
     void TearDown() override { std::remove(path.c_str()); }
@@ -34,7 +34,8 @@ class FileWriterTest : public GraphTest {
     // The test byte source into the writer, writing to `file`.
     void build(const std::string& file, unsigned chunkSize = 8192, unsigned chunksPerSecond = 50) {
         source = element("tvstestbytesrc", "Stream Source");
-        g_object_set(source->Element(), "chunk-size", chunkSize, "chunks-per-second", chunksPerSecond, nullptr);
+        g_object_set(source->Element(), "chunk-size", chunkSize, "chunks-per-second", chunksPerSecond,
+                     nullptr);
         writer = add(CLSID_StreamFileWriter);
         ASSERT_EQ(QueryInterface(G_OBJECT(writer->Element()), &sink), S_OK);
         ASSERT_EQ(sink->SetFileName(file.c_str(), nullptr), S_OK);

@@ -3,10 +3,13 @@
 namespace testsupport {
 
 FaultPlan::FaultPlan() {
-    previous_ = media::SetFaultHook([this](media::FaultPoint p, const std::string& f) { return check(p, f); });
+    previous_ =
+        media::SetFaultHook([this](media::FaultPoint p, const std::string& f) { return check(p, f); });
 }
 
-FaultPlan::~FaultPlan() { media::SetFaultHook(previous_); }
+FaultPlan::~FaultPlan() {
+    media::SetFaultHook(previous_);
+}
 
 void FaultPlan::FailNth(media::FaultPoint point, const std::string& filter, int n, media::HRESULT hr) {
     std::lock_guard lock(mutex_);

@@ -8,9 +8,12 @@ namespace {
 
 class GstTestEnvironment : public testing::Environment {
   public:
-    void SetUp() override { ASSERT_EQ(media::InitializeMedia(), media::S_OK) << "GStreamer or a plug-in did not load"; }
+    void SetUp() override {
+        ASSERT_EQ(media::InitializeMedia(), media::S_OK) << "GStreamer or a plug-in did not load";
+    }
 };
 
-[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new GstTestEnvironment);
+[[maybe_unused]] testing::Environment* const environment =
+    testing::AddGlobalTestEnvironment(new GstTestEnvironment);
 
 }  // namespace

@@ -3,17 +3,20 @@
 namespace testsupport {
 
 RecordingPoster::RecordingPoster() {
-    previous_ = media::SetEventPoster([this](platform::HWND h, platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
-        {
-            std::lock_guard lock(mutex_);
-            messages_.push_back({h, m, w, l});
-        }
-        posted_.notify_all();
-        return true;
-    });
+    previous_ = media::SetEventPoster(
+        [this](platform::HWND h, platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+            {
+                std::lock_guard lock(mutex_);
+                messages_.push_back({h, m, w, l});
+            }
+            posted_.notify_all();
+            return true;
+        });
 }
 
-RecordingPoster::~RecordingPoster() { media::SetEventPoster(previous_); }
+RecordingPoster::~RecordingPoster() {
+    media::SetEventPoster(previous_);
+}
 
 std::vector<PostedMessage> RecordingPoster::Messages() const {
     std::lock_guard lock(mutex_);

@@ -7,7 +7,9 @@
 
 extern "C" {
 
-__attribute__((used)) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+__attribute__((used)) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
 
 // One line per suppression, each with its reason above.
 __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -16,5 +18,7 @@ __attribute__((used)) const char* __lsan_default_suppressions() {
         "leak:_dl_init\n";
 }
 
-__attribute__((used)) const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+__attribute__((used)) const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
 }

@@ -13,8 +13,16 @@
 
 namespace {
 
-enum { PROP_0, PROP_CHUNK_SIZE, PROP_CHUNKS_PER_SECOND, PROP_ERROR_AFTER, PROP_ERROR_HRESULT, PROP_EVENT_AFTER,
-       PROP_EVENT_CODE, PROP_PRODUCED };
+enum {
+    PROP_0,
+    PROP_CHUNK_SIZE,
+    PROP_CHUNKS_PER_SECOND,
+    PROP_ERROR_AFTER,
+    PROP_ERROR_HRESULT,
+    PROP_EVENT_AFTER,
+    PROP_EVENT_CODE,
+    PROP_PRODUCED
+};
 
 struct TvsTestByteSrc {
     GstPushSrc parent;
@@ -25,8 +33,8 @@ struct TvsTestByteSrc {
     gint eventAfter;
     gint eventCode;
     guint64 chunk;
-    guint64 generated;                // bytes made so far: the stream position of the next chunk
-    std::atomic<guint64>* produced;   // bytes pushed downstream
+    guint64 generated;               // bytes made so far: the stream position of the next chunk
+    std::atomic<guint64>* produced;  // bytes pushed downstream
 };
 struct TvsTestByteSrcClass {
     GstPushSrcClass parent_class;
@@ -34,13 +42,17 @@ struct TvsTestByteSrcClass {
 
 G_DEFINE_TYPE(TvsTestByteSrc, tvs_test_byte_src, GST_TYPE_PUSH_SRC)
 
-TvsTestByteSrc* source(gpointer p) { return reinterpret_cast<TvsTestByteSrc*>(p); }
+TvsTestByteSrc* source(gpointer p) {
+    return reinterpret_cast<TvsTestByteSrc*>(p);
+}
 
 GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("video/mpeg, mpegversion=(int)2, systemstream=(boolean)true"));
 
-GstClockTime period(TvsTestByteSrc* self) { return GST_SECOND / std::max(1u, self->chunksPerSecond); }
+GstClockTime period(TvsTestByteSrc* self) {
+    return GST_SECOND / std::max(1u, self->chunksPerSecond);
+}
 
 gboolean start(GstBaseSrc* src) {
     source(src)->chunk = 0;
@@ -75,7 +87,8 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, self->chunkSize, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    for (gsize i = 0; i < map.size; ++i) map.data[i] = testsupport::TestStreamByte(at + i);
+    for (gsize i = 0; i < map.size; ++i)
+        map.data[i] = testsupport::TestStreamByte(at + i);
     gst_buffer_unmap(buffer, &map);
     GST_BUFFER_PTS(buffer) = self->chunk * period(self);
     GST_BUFFER_DURATION(buffer) = period(self);
@@ -90,27 +103,55 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
 void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
     auto* self = source(object);
     switch (id) {
-        case PROP_CHUNK_SIZE: self->chunkSize = g_value_get_uint(value); break;
-        case PROP_CHUNKS_PER_SECOND: self->chunksPerSecond = g_value_get_uint(value); break;
-        case PROP_ERROR_AFTER: self->errorAfter = g_value_get_int(value); break;
-        case PROP_ERROR_HRESULT: self->errorHResult = g_value_get_int(value); break;
-        case PROP_EVENT_AFTER: self->eventAfter = g_value_get_int(value); break;
-        case PROP_EVENT_CODE: self->eventCode = g_value_get_int(value); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        case PROP_CHUNK_SIZE:
+            self->chunkSize = g_value_get_uint(value);
+            break;
+        case PROP_CHUNKS_PER_SECOND:
+            self->chunksPerSecond = g_value_get_uint(value);
+            break;
+        case PROP_ERROR_AFTER:
+            self->errorAfter = g_value_get_int(value);
+            break;
+        case PROP_ERROR_HRESULT:
+            self->errorHResult = g_value_get_int(value);
+            break;
+        case PROP_EVENT_AFTER:
+            self->eventAfter = g_value_get_int(value);
+            break;
+        case PROP_EVENT_CODE:
+            self->eventCode = g_value_get_int(value);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
 }
 
 void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     auto* self = source(object);
     switch (id) {
-        case PROP_CHUNK_SIZE: g_value_set_uint(value, self->chunkSize); break;
-        case PROP_CHUNKS_PER_SECOND: g_value_set_uint(value, self->chunksPerSecond); break;
-        case PROP_ERROR_AFTER: g_value_set_int(value, self->errorAfter); break;
-        case PROP_ERROR_HRESULT: g_value_set_int(value, self->errorHResult); break;
-        case PROP_EVENT_AFTER: g_value_set_int(value, self->eventAfter); break;
-        case PROP_EVENT_CODE: g_value_set_int(value, self->eventCode); break;
-        case PROP_PRODUCED: g_value_set_uint64(value, self->produced->load()); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        case PROP_CHUNK_SIZE:
+            g_value_set_uint(value, self->chunkSize);
+            break;
+        case PROP_CHUNKS_PER_SECOND:
+            g_value_set_uint(value, self->chunksPerSecond);
+            break;
+        case PROP_ERROR_AFTER:
+            g_value_set_int(value, self->errorAfter);
+            break;
+        case PROP_ERROR_HRESULT:
+            g_value_set_int(value, self->errorHResult);
+            break;
+        case PROP_EVENT_AFTER:
+            g_value_set_int(value, self->eventAfter);
+            break;
+        case PROP_EVENT_CODE:
+            g_value_set_int(value, self->eventCode);
+            break;
+        case PROP_PRODUCED:
+            g_value_set_uint64(value, self->produced->load());
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
 }
 
@@ -159,7 +200,8 @@ void tvs_test_byte_src_class_init(TvsTestByteSrcClass* klass) {
                                     g_param_spec_int("event-code", "", "", 0, G_MAXINT, 0, rw));
     g_object_class_install_property(
         object, PROP_PRODUCED,
-        g_param_spec_uint64("produced", "", "", 0, G_MAXUINT64, 0, GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+        g_param_spec_uint64("produced", "", "", 0, G_MAXUINT64, 0,
+                            GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     gst_element_class_add_static_pad_template(element, &srcTemplate);
     gst_element_class_set_static_metadata(element, "Test byte source", "Source", "Live program-stream bytes",

@@ -11,6 +11,8 @@ gboolean RegisterTestVideoSource(GstPlugin* plugin);
 gboolean RegisterTestByteSource(GstPlugin* plugin);
 
 // The byte at position `at` of the test byte source's stream.
-inline uint8_t TestStreamByte(uint64_t at) { return static_cast<uint8_t>((at ^ (at >> 8) ^ (at >> 16)) * 31u); }
+inline uint8_t TestStreamByte(uint64_t at) {
+    return static_cast<uint8_t>((at ^ (at >> 8) ^ (at >> 16)) * 31u);
+}
 
 }  // namespace testsupport

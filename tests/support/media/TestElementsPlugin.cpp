@@ -8,5 +8,5 @@ gboolean pluginInit(GstPlugin* plugin) {
 }
 }  // namespace
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, tvstestelements, "Test sources of the TV suite", pluginInit,
-                  "1.0", "LGPL", PACKAGE, "tvsuite")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, tvstestelements, "Test sources of the TV suite",
+                  pluginInit, "1.0", "LGPL", PACKAGE, "tvsuite")

@@ -26,7 +26,9 @@ struct TvsTestVideoSrcClass {
 
 G_DEFINE_TYPE(TvsTestVideoSrc, tvs_test_video_src, GST_TYPE_PUSH_SRC)
 
-TvsTestVideoSrc* source(gpointer p) { return reinterpret_cast<TvsTestVideoSrc*>(p); }
+TvsTestVideoSrc* source(gpointer p) {
+    return reinterpret_cast<TvsTestVideoSrc*>(p);
+}
 
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -42,7 +44,8 @@ GstCaps* fixate(GstBaseSrc* src, GstCaps* caps) {
     gst_structure_fixate_field_nearest_int(s, "width", 720);
     gst_structure_fixate_field_nearest_int(s, "height", 480);
     gst_structure_fixate_field_nearest_fraction(s, "framerate", 30000, 1001);
-    if (gst_structure_has_field(s, "row-order")) gst_structure_fixate_field_string(s, "row-order", "bottom-up");
+    if (gst_structure_has_field(s, "row-order"))
+        gst_structure_fixate_field_string(s, "row-order", "bottom-up");
     return GST_BASE_SRC_CLASS(tvs_test_video_src_parent_class)->fixate(src, caps);
 }
 
@@ -54,7 +57,8 @@ gboolean setCaps(GstBaseSrc* src, GstCaps* caps) {
     gst_structure_get_int(s, "height", &height);
     gst_structure_get_fraction(s, "framerate", &num, &den);
     if (width <= 0 || height <= 0 || num <= 0) return FALSE;
-    self->frameDuration = gst_util_uint64_scale(GST_SECOND, static_cast<guint64>(den), static_cast<guint64>(num));
+    self->frameDuration =
+        gst_util_uint64_scale(GST_SECOND, static_cast<guint64>(den), static_cast<guint64>(num));
     const char* format = gst_structure_get_string(s, "format");
     auto& pic = *self->picture;
     if (format && std::strcmp(format, "BGR") == 0) {
