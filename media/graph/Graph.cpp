@@ -665,6 +665,8 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
         default:
             break;
     }
+    // A sync handler that drops a message owns it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

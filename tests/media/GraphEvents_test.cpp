@@ -127,6 +127,25 @@ TEST_F(GraphEventsTest, WithoutANotifyWindowEventsAreOnlyLogged) {
     EXPECT_TRUE(poster.Messages().empty());
 }
 
+TEST_F(GraphEventsTest, ADestroyedGraphReleasesItsPipelineAndElements) {
+    auto src = source(-1);
+    auto null = add(CLSID_NullRenderer);
+    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    GWeakRef pipeline, renderer;
+    g_weak_ref_init(&pipeline, graph->Pipeline());
+    g_weak_ref_init(&renderer, null->Element());
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_EQ(graph->Pause(), S_OK);
+    ASSERT_EQ(graph->Stop(), S_OK);
+    graph.reset();
+    src.reset();
+    null.reset();
+    EXPECT_EQ(g_weak_ref_get(&pipeline), nullptr) << "the bus messages of the run still hold the pipeline";
+    EXPECT_EQ(g_weak_ref_get(&renderer), nullptr);
+    g_weak_ref_clear(&pipeline);
+    g_weak_ref_clear(&renderer);
+}
+
 TEST(EventLog, KeepsTheNewestWhenFull) {
     EventLog log;
     for (int i = 0; i < int(EventLog::kCapacity) + 10; ++i)
