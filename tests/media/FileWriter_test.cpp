@@ -31,6 +31,17 @@ TEST_F(FileWriterTest, AStopByEndOfStreamLeavesEveryByteAndEachRunTruncates) {
     expectFileHoldsTheStream(produced());
 }
 
+TEST_F(FileWriterTest, APausedRecordingStopsWithEveryByte) {
+    build(path);
+    ASSERT_EQ(graph->Run(), S_OK);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(graph->Pause(), S_OK);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(graph->Stop(), S_OK);
+    EXPECT_GT(produced(), 8192u * 5);
+    expectFileHoldsTheStream(produced());
+}
+
 TEST_F(FileWriterTest, AFullDiskPostsErrorAbortAndTheGraphStillStops) {
     build("/dev/full");
     ASSERT_EQ(graph->Run(), S_OK);
