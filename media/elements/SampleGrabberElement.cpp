@@ -27,7 +27,10 @@ G_DEFINE_TYPE_WITH_CODE(TvsSampleGrabber, tvs_sample_grabber, GST_TYPE_BASE_TRAN
                         media::ImplementInterface(g_define_type_id, media::ISampleGrabber::IID,
                                                   grabberInterface))
 
+// Streaming threads come from a pool that hands work over through GLib's locks: each callback
+// acquires what instance init published.
 TvsSampleGrabber* grabber(gpointer p) {
+    media::Acquire(p);
     return reinterpret_cast<TvsSampleGrabber*>(p);
 }
 
@@ -76,7 +79,7 @@ gboolean stop(GstBaseTransform* trans) {
 
 GstFlowReturn transformIp(GstBaseTransform* trans, GstBuffer* buffer) {
     SampleGrabber* core = grabber(trans)->core;
-    media::Acquire(core);
+    media::Acquire(buffer);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     media::Sample s;
@@ -132,12 +135,12 @@ std::optional<media::MediaType> resolveType(TvsSampleGrabber* self) {
 void tvs_sample_grabber_init(TvsSampleGrabber* self) {
     self->core = new SampleGrabber;
     self->core->SetTypeResolver([self] { return resolveType(self); });
-    media::Publish(self->core);
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
     gst_base_transform_set_passthrough(trans, TRUE);
     gst_base_transform_set_in_place(trans, TRUE);
     media::SetPinName(trans->sinkpad, "Input");
     media::SetPinName(trans->srcpad, "Output");
+    media::Publish(self);
 }
 
 void tvs_sample_grabber_class_init(TvsSampleGrabberClass* klass) {

@@ -30,7 +30,10 @@ G_DEFINE_TYPE_WITH_CODE(TvsVideoRenderer, tvs_video_renderer, GST_TYPE_BASE_SINK
                         media::ImplementInterface(g_define_type_id, media::IVideoRendererProbe::IID,
                                                   probeInterface))
 
+// Streaming threads acquire what instance init published (they come from a pool that hands work
+// over through GLib's locks).
 TvsVideoRenderer* renderer(gpointer p) {
+    media::Acquire(p);
     return reinterpret_cast<TvsVideoRenderer*>(p);
 }
 
@@ -53,7 +56,7 @@ gboolean setCaps(GstBaseSink* sink, GstCaps* caps) {
 
 GstFlowReturn render(GstBaseSink* sink, GstBuffer* buffer) {
     VideoRenderer* core = renderer(sink)->core;
-    media::Acquire(core);
+    media::Acquire(buffer);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     core->OnFrame(map.data, map.size);
@@ -68,10 +71,10 @@ void finalize(GObject* object) {
 
 void tvs_video_renderer_init(TvsVideoRenderer* self) {
     self->core = new VideoRenderer;
-    media::Publish(self->core);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
     gst_base_sink_set_qos_enabled(GST_BASE_SINK(self), TRUE);
     media::SetPinName(GST_BASE_SINK_PAD(self), "Input");
+    media::Publish(self);
 }
 
 void tvs_video_renderer_class_init(TvsVideoRendererClass* klass) {

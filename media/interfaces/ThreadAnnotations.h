@@ -1,7 +1,8 @@
 #pragma once
 // ThreadSanitizer does not see GLib's locks (GLib is not instrumented), so state handed from one
 // thread to another through GStreamer (an element built on the application thread and used by a
-// streaming thread) is marked here: Publish after the state is complete, Acquire before using it.
+// streaming thread; a buffer filled by one of our sources and read by one of our elements after a
+// queue) is marked here: Publish after the state is complete, Acquire before using it.
 // Compiled to nothing outside ThreadSanitizer builds.
 
 #if defined(__SANITIZE_THREAD__)

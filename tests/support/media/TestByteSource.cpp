@@ -10,6 +10,7 @@
 #include "GraphEvents.h"
 #include "PinMetadata.h"
 #include "TestElements.h"
+#include "ThreadAnnotations.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct TvsTestByteSrcClass {
 G_DEFINE_TYPE(TvsTestByteSrc, tvs_test_byte_src, GST_TYPE_PUSH_SRC)
 
 TvsTestByteSrc* source(gpointer p) {
+    media::Acquire(p);  // published by instance init and property sets, used on pooled streaming threads
     return reinterpret_cast<TvsTestByteSrc*>(p);
 }
 
@@ -96,6 +98,7 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     GST_BUFFER_OFFSET_END(buffer) = at + self->chunkSize;
     ++self->chunk;
     self->generated = at + self->chunkSize;
+    media::Publish(buffer);  // handed to other threads through GLib's locks
     *out = buffer;
     return GST_FLOW_OK;
 }
@@ -124,6 +127,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
+    media::Publish(self);
 }
 
 void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
@@ -178,6 +182,7 @@ void tvs_test_byte_src_init(TvsTestByteSrc* self) {
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     media::SetPinName(GST_BASE_SRC_PAD(self), "Output");
     gst_pad_add_probe(GST_BASE_SRC_PAD(self), GST_PAD_PROBE_TYPE_BUFFER, countPushed, self, nullptr);
+    media::Publish(self);
 }
 
 void tvs_test_byte_src_class_init(TvsTestByteSrcClass* klass) {

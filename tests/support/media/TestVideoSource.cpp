@@ -5,19 +5,21 @@
 
 #include <gst/base/gstpushsrc.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "MediaType.h"
 #include "PinMetadata.h"
 #include "TestElements.h"
+#include "ThreadAnnotations.h"
 
 namespace {
 
 struct TvsTestVideoSrc {
     GstPushSrc parent;
     std::vector<uint8_t>* picture;
-    GstClockTime frameDuration;
+    std::atomic<GstClockTime>* frameDuration;  // set by negotiation, read by latency queries
     guint64 frame;
 };
 struct TvsTestVideoSrcClass {
@@ -27,6 +29,7 @@ struct TvsTestVideoSrcClass {
 G_DEFINE_TYPE(TvsTestVideoSrc, tvs_test_video_src, GST_TYPE_PUSH_SRC)
 
 TvsTestVideoSrc* source(gpointer p) {
+    media::Acquire(p);  // published by instance init, used on pooled streaming threads
     return reinterpret_cast<TvsTestVideoSrc*>(p);
 }
 
@@ -57,8 +60,8 @@ gboolean setCaps(GstBaseSrc* src, GstCaps* caps) {
     gst_structure_get_int(s, "height", &height);
     gst_structure_get_fraction(s, "framerate", &num, &den);
     if (width <= 0 || height <= 0 || num <= 0) return FALSE;
-    self->frameDuration =
-        gst_util_uint64_scale(GST_SECOND, static_cast<guint64>(den), static_cast<guint64>(num));
+    self->frameDuration->store(
+        gst_util_uint64_scale(GST_SECOND, static_cast<guint64>(den), static_cast<guint64>(num)));
     const char* format = gst_structure_get_string(s, "format");
     auto& pic = *self->picture;
     if (format && std::strcmp(format, "BGR") == 0) {
@@ -106,7 +109,7 @@ void getTimes(GstBaseSrc* src, GstBuffer* buffer, GstClockTime* start, GstClockT
 
 gboolean query(GstBaseSrc* src, GstQuery* q) {
     if (GST_QUERY_TYPE(q) == GST_QUERY_LATENCY) {
-        gst_query_set_latency(q, TRUE, source(src)->frameDuration, GST_CLOCK_TIME_NONE);
+        gst_query_set_latency(q, TRUE, source(src)->frameDuration->load(), GST_CLOCK_TIME_NONE);
         return TRUE;
     }
     return GST_BASE_SRC_CLASS(tvs_test_video_src_parent_class)->query(src, q);
@@ -123,27 +126,31 @@ GstFlowReturn fill(GstPushSrc* src, GstBuffer* buffer) {
     if (n >= sizeof frame) std::memcpy(map.data, &frame, sizeof frame);  // the frame number, first
     gst_buffer_unmap(buffer, &map);
     gst_buffer_set_size(buffer, n);
-    GST_BUFFER_PTS(buffer) = frame * self->frameDuration;
-    GST_BUFFER_DURATION(buffer) = self->frameDuration;
+    const GstClockTime duration = self->frameDuration->load();
+    GST_BUFFER_PTS(buffer) = frame * duration;
+    GST_BUFFER_DURATION(buffer) = duration;
     GST_BUFFER_OFFSET(buffer) = frame;
     GST_BUFFER_OFFSET_END(buffer) = frame + 1;
     ++self->frame;
+    media::Publish(buffer);  // handed to other threads through GLib's locks
     return GST_FLOW_OK;
 }
 
 void finalize(GObject* object) {
     delete source(object)->picture;
+    delete source(object)->frameDuration;
     G_OBJECT_CLASS(tvs_test_video_src_parent_class)->finalize(object);
 }
 
 void tvs_test_video_src_init(TvsTestVideoSrc* self) {
     self->picture = new std::vector<uint8_t>;
-    self->frameDuration = gst_util_uint64_scale(GST_SECOND, 1001, 30000);
+    self->frameDuration = new std::atomic<GstClockTime>(gst_util_uint64_scale(GST_SECOND, 1001, 30000));
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     GstPad* pad = GST_BASE_SRC_PAD(self);
     media::SetPinName(pad, "Capture");
     media::SetPinCategory(pad, media::PIN_CATEGORY_CAPTURE);
+    media::Publish(self);
 }
 
 void tvs_test_video_src_class_init(TvsTestVideoSrcClass* klass) {
