@@ -638,14 +638,17 @@ GstBusSyncReply Graph::onBusMessage(GstBus*, GstMessage* message, gpointer self)
                         err ? err->message : "?", debug ? debug : "", static_cast<unsigned>(hr));
             if (err) g_error_free(err);
             g_free(debug);
+            // The first error of a run is its cause and its event; the errors that follow from it
+            // (a failed state change, other elements giving up) are only logged.
+            bool first;
             {
                 std::lock_guard ev(g->eventMutex_);
-                if (!g->errorSeen_)
-                    g->lastError_ = hr;  // the first error is the cause; later ones follow from it
+                first = !g->errorSeen_;
+                if (first) g->lastError_ = hr;
                 g->errorSeen_ = true;
             }
             g->drained_.notify_all();
-            g->raise({EC_ERRORABORT, hr, 0});
+            if (first) g->raise({EC_ERRORABORT, hr, 0});
             break;
         }
         case GST_MESSAGE_ELEMENT: {

@@ -65,6 +65,8 @@ TEST_F(FileWriterTest, AFileThatCannotBeCreatedFailsTheRun) {
     ASSERT_TRUE(graph->GetEvent(&e, 1s));
     EXPECT_EQ(e.code, EC_ERRORABORT);
     EXPECT_EQ(e.param1, hr);
+    EXPECT_EQ(e.param1, E_ACCESSDENIED);
+    EXPECT_FALSE(graph->GetEvent(&e, 200ms)) << "one failure, one event";
     GraphState state;
     graph->GetState(&state);
     EXPECT_EQ(state, GraphState::Stopped);

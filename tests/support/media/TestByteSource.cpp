@@ -34,7 +34,6 @@ struct TvsTestByteSrc {
     gint eventAfter;
     gint eventCode;
     guint64 chunk;
-    guint64 generated;               // bytes made so far: the stream position of the next chunk
     std::atomic<guint64>* produced;  // bytes pushed downstream
 };
 struct TvsTestByteSrcClass {
@@ -58,7 +57,6 @@ GstClockTime period(TvsTestByteSrc* self) {
 
 gboolean start(GstBaseSrc* src) {
     source(src)->chunk = 0;
-    source(src)->generated = 0;
     source(src)->produced->store(0);
     return TRUE;
 }
@@ -85,7 +83,9 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     }
     if (self->eventAfter >= 0 && self->chunk == static_cast<guint64>(self->eventAfter))
         media::RaiseGraphEvent(GST_ELEMENT(self), self->eventCode, 0, 0);
-    const guint64 at = self->generated;
+    // The next chunk continues what was pushed: a live source drops the chunk that waits for its
+    // time when it is paused or told to end, and the stream goes on without a gap.
+    const guint64 at = self->produced->load();
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, self->chunkSize, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -97,7 +97,6 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     GST_BUFFER_OFFSET(buffer) = at;
     GST_BUFFER_OFFSET_END(buffer) = at + self->chunkSize;
     ++self->chunk;
-    self->generated = at + self->chunkSize;
     media::Publish(buffer);  // handed to other threads through GLib's locks
     *out = buffer;
     return GST_FLOW_OK;
