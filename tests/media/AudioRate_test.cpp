@@ -7,22 +7,13 @@
 #include "GraphFixture.h"
 #include "IAudioRateConfig.h"
 #include "ISampleGrabber.h"
+#include "SampleCounter.h"
 
 namespace {
 
 using namespace media;
 using namespace std::chrono_literals;
 using testsupport::GraphTest;
-
-class ByteCounter : public ISampleGrabberCB {
-  public:
-    HRESULT SampleCB(double, const Sample& s) override {
-        bytes += s.length;
-        return S_OK;
-    }
-    HRESULT BufferCB(double, const uint8_t*, int32_t) override { return S_OK; }
-    std::atomic<int64_t> bytes{0};
-};
 
 class AudioRateTest : public GraphTest {
   protected:
@@ -44,7 +35,7 @@ class AudioRateTest : public GraphTest {
         EXPECT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
         InterfacePtr<ISampleGrabber> sg;
         EXPECT_EQ(QueryInterface(G_OBJECT(grabber->Element()), &sg), S_OK);
-        ByteCounter counter;
+        testsupport::SampleCounter counter;
         sg->SetCallback(&counter, 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(graph->Run(), S_OK);

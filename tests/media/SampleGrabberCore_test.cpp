@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/media/SampleCounter.h"
 #include "SampleGrabber.h"
 
 namespace {
@@ -14,33 +15,7 @@ namespace {
 using namespace media;
 using namespace std::chrono_literals;
 using media::elements::SampleGrabber;
-
-class Recorder : public ISampleGrabberCB {
-  public:
-    HRESULT SampleCB(double time, const Sample& s) override {
-        if (delay.count()) {
-            inside = true;
-            std::this_thread::sleep_for(delay);
-            inside = false;
-        }
-        lastTime = time;
-        lastLength = s.length;
-        ++samples;
-        return S_OK;
-    }
-    HRESULT BufferCB(double, const uint8_t* b, int32_t length) override {
-        lastLength = length;
-        firstByte = b[0];
-        ++buffers;
-        return S_OK;
-    }
-    std::chrono::milliseconds delay{0};
-    std::atomic<bool> inside{false};
-    std::atomic<int> samples{0}, buffers{0};
-    std::atomic<int32_t> lastLength{0};
-    std::atomic<int> firstByte{0};
-    double lastTime = 0;
-};
+using Recorder = testsupport::SampleCounter;
 
 Sample sampleOf(const std::vector<uint8_t>& bytes, REFERENCE_TIME start) {
     Sample s;
@@ -59,7 +34,7 @@ TEST(SampleGrabberCore, CallsTheChosenCallbackWithBufferAndLength) {
     EXPECT_EQ(g.OnSample(sampleOf(bytes, 20000000)), SampleGrabber::Verdict::Pass);
     EXPECT_EQ(r.samples, 1);
     EXPECT_EQ(r.lastLength, 3);
-    EXPECT_DOUBLE_EQ(r.lastTime, 2.0);
+    EXPECT_DOUBLE_EQ(r.lastTime.load(), 2.0);
     ASSERT_EQ(g.SetCallback(&r, 1), S_OK);
     g.OnSample(sampleOf(bytes, 0));
     EXPECT_EQ(r.buffers, 1);

@@ -7,40 +7,15 @@
 #include "GraphEvents.h"
 #include "GraphFixture.h"
 #include "ISampleGrabber.h"
+#include "SampleCounter.h"
 
 namespace {
 
 using namespace media;
 using namespace std::chrono_literals;
 
-class Recorder : public ISampleGrabberCB {
-  public:
-    HRESULT SampleCB(double time, const Sample& s) override {
-        if (delay.count()) {
-            inside = true;
-            std::this_thread::sleep_for(delay);
-            inside = false;
-        }
-        lastTime = time;
-        lastLength = s.length;
-        ++samples;
-        return S_OK;
-    }
-    HRESULT BufferCB(double, const uint8_t* b, int32_t length) override {
-        lastLength = length;
-        firstByte = b[0];
-        ++buffers;
-        return S_OK;
-    }
-    std::chrono::milliseconds delay{0};
-    std::atomic<bool> inside{false};
-    std::atomic<int> samples{0}, buffers{0};
-    std::atomic<int32_t> lastLength{0};
-    std::atomic<int> firstByte{0};
-    double lastTime = 0;
-};
-
 using testsupport::GraphTest;
+using Recorder = testsupport::SampleCounter;
 
 TEST_F(GraphTest, TheTypeSetNarrowsTheConnection) {
     auto capture = device(DeviceCategory::VideoCapture, testsupport::kTestVideoCapture);

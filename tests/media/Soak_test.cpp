@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "GraphFixture.h"
-#include "ISampleGrabber.h"
+#include "CaptureGraph.h"
+#include "SampleCounter.h"
 
 namespace {
 
@@ -36,38 +36,15 @@ int settledThreadCount(int target) {
     return n;
 }
 
-class Counter : public ISampleGrabberCB {
-  public:
-    HRESULT SampleCB(double, const Sample&) override {
-        ++samples;
-        return S_OK;
-    }
-    HRESULT BufferCB(double, const uint8_t*, int32_t) override { return S_OK; }
-    std::atomic<int> samples{0};
-};
-
 // One cycle: build, run, pause, run, then stop and destroy, or destroy while running.
-void cycle(bool destroyWhileRunning, Counter* counter) {
+void cycle(bool destroyWhileRunning, testsupport::SampleCounter* counter) {
     std::unique_ptr<Graph> graph;
     ASSERT_EQ(Graph::Create(&graph), S_OK);
-    std::shared_ptr<Filter> capture, tee, grabber, null, renderer;
-    ASSERT_EQ(graph->AddDevice(DeviceCategory::VideoCapture, testsupport::kTestVideoCapture, &capture), S_OK);
-    ASSERT_EQ(graph->AddFilter(CLSID_SmartTee, &tee), S_OK);
-    ASSERT_EQ(graph->AddFilter(CLSID_SampleGrabber, &grabber), S_OK);
-    ASSERT_EQ(graph->AddFilter(CLSID_NullRenderer, &null), S_OK);
-    ASSERT_EQ(graph->AddFilter(CLSID_VideoRendererDefault, &renderer), S_OK);
-    StreamConfig* config = nullptr;
-    ASSERT_EQ(graph->FindStreamConfig(*capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
     // 240 frames a second: each state change waits a frame, so the soak takes seconds, not minutes.
-    ASSERT_EQ(config->SetFormat(MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 41667)), S_OK);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()),
-              S_OK);
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *grabber, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Preview"), *renderer, PinSpec::Any()), S_OK);
-    InterfacePtr<ISampleGrabber> sg;
-    ASSERT_EQ(QueryInterface(G_OBJECT(grabber->Element()), &sg), S_OK);
-    sg->SetCallback(counter, 0);
+    const MediaType format = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 41667);
+    testsupport::CaptureGraph g;
+    ASSERT_NO_FATAL_FAILURE(testsupport::BuildCaptureGraph(*graph, &format, &g));
+    g.grabberInterface->SetCallback(counter, 0);
     ASSERT_EQ(graph->Run(), S_OK);
     ASSERT_EQ(graph->Pause(), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
@@ -75,12 +52,12 @@ void cycle(bool destroyWhileRunning, Counter* counter) {
         ASSERT_EQ(graph->Stop(), S_OK);
     }
     graph.reset();  // destroys a running graph in half of the cycles
-    sg->SetCallback(nullptr, 0);
+    g.grabberInterface->SetCallback(nullptr, 0);
 }
 
 TEST(Soak, FiveHundredCyclesLeaveNoThreadBehind) {
     testsupport::RegisterTestDevices();
-    Counter counter;
+    testsupport::SampleCounter counter;
     cycle(false, &counter);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const int start = settledThreadCount(0);
