@@ -1,6 +1,7 @@
 // A reader polling the file while thirty seconds of a stream are written sees it grow at least every
 // 200 ms, and the file then holds every byte.
 
+#include <cstdio>
 #include <thread>
 
 #include "WriterFixture.h"
@@ -32,6 +33,8 @@ TEST_F(FileWriterTest, AReaderSeesTheFileGrowWhileThirtySecondsAreWritten) {
         }
     }
     ASSERT_EQ(graph->Stop(), S_OK);
+    RecordProperty("longest_pause_in_growth_ms", static_cast<int>(longest.count()));
+    std::printf("longest pause in growth: %d ms\n", static_cast<int>(longest.count()));
     EXPECT_LE(longest.count(), 200) << "the file did not grow for " << longest.count() << " ms";
     EXPECT_GT(last, 4096 * 50 * 29);
     expectFileHoldsTheStream(produced());
