@@ -8,7 +8,8 @@ namespace media {
 namespace {
 
 // Events reach the notify window through the process's message core.
-bool defaultPoster(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+bool defaultPoster(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
+                   platform::LPARAM lParam) {
     return platform::PostMessage(hwnd, message, wParam, lParam);
 }
 

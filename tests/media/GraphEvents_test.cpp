@@ -5,6 +5,7 @@
 #include "GraphEvents.h"
 #include "GraphFixture.h"
 #include "RecordingPoster.h"
+#include "platform/RecordingWindow.h"
 
 namespace {
 
@@ -158,3 +159,36 @@ TEST(EventLog, KeepsTheNewestWhenFull) {
 }
 
 }  // namespace
+
+// With no poster installed, events go through the process's message core to a real window.
+class GraphEventsToAWindowTest : public GraphTest {};
+
+TEST_F(GraphEventsToAWindowTest, CompleteAndErrorAbortReachAMessageCoreWindow) {
+    platform::RecordingWindow window(platform::RecordingWindow::Options().onOwnThread());
+    {
+        auto src = element("tvstestbytesrc", "Test Source");
+        g_object_set(src->Element(), "num-buffers", 4, "chunks-per-second", 200u, nullptr);
+        auto null = add(CLSID_NullRenderer);
+        ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+        ASSERT_EQ(graph->SetNotifyWindow(window.hwnd(), kMessage, kParam), S_OK);
+        ASSERT_EQ(graph->Run(), S_OK);
+        auto got = window.waitFor(kMessage, 1, 3s);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->wParam, platform::WPARAM(EC_COMPLETE));
+        EXPECT_EQ(got->lParam, kParam);
+        EXPECT_EQ(graph->Stop(), S_OK);
+        ASSERT_EQ(graph->RemoveFilter(src), S_OK);
+        ASSERT_EQ(graph->RemoveFilter(null), S_OK);
+    }
+    auto src = element("tvstestbytesrc", "Failing Source");
+    g_object_set(src->Element(), "num-buffers", -1, "chunks-per-second", 200u, "error-after", 3,
+                 "error-hresult", E_UNEXPECTED, nullptr);
+    auto null = add(CLSID_NullRenderer);
+    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    auto got = window.waitFor(kMessage, 2, 3s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->wParam, platform::WPARAM(EC_ERRORABORT));
+    EXPECT_EQ(got->lParam, kParam);
+    EXPECT_EQ(graph->Stop(), S_OK);
+}
