@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "Unknown.h"
+#include "common/Unknown.h"
 
 namespace humlet {
+
+using namespace filtercom;  // the COM shapes all filter servers share
 
 // A sequential byte stream. A short count with S_OK means the stream ended.
 class IByteStream {
