@@ -8,10 +8,10 @@
 
 namespace ferrolite {
 
-constexpr std::array<uint32_t, 10> kMonoAudioRates{32000, 48000,  56000,  64000,  80000,
-                                                   96000, 112000, 128000, 160000, 192000};
-constexpr std::array<uint32_t, 10> kStereoAudioRates{64000,  96000,  112000, 128000, 160000,
-                                                     192000, 224000, 256000, 320000, 384000};
+inline constexpr std::array<uint32_t, 10> kMonoAudioRates{32000, 48000,  56000,  64000,  80000,
+                                                          96000, 112000, 128000, 160000, 192000};
+inline constexpr std::array<uint32_t, 10> kStereoAudioRates{64000,  96000,  112000, 128000, 160000,
+                                                            192000, 224000, 256000, 320000, 384000};
 
 constexpr std::span<const uint32_t> AudioRatesFor(uint32_t channels) {
     return channels == 1 ? std::span<const uint32_t>(kMonoAudioRates)

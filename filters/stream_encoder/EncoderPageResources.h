@@ -41,7 +41,7 @@ struct PageControl {
     const char* text;  // empty where the page fills the control
 };
 
-constexpr std::array<PageControl, 32> kEncoderPageControls{{
+inline constexpr std::array<PageControl, 32> kEncoderPageControls{{
     {IDC_STATIC, PageControlKind::Label, "Bitrate(&B)：Video"},
     {IDC_VIDEO_KBPS, PageControlKind::Edit, ""},
     {IDC_VIDEO_SPIN, PageControlKind::UpDown, "Spin1"},
@@ -80,7 +80,7 @@ constexpr std::array<PageControl, 32> kEncoderPageControls{{
 struct RadioPair {
     int first, second;
 };
-constexpr std::array<RadioPair, 6> kEncoderPageRadioPairs{{
+inline constexpr std::array<RadioPair, 6> kEncoderPageRadioPairs{{
     {IDC_DCT_4X4, IDC_DCT_8X8},
     {IDC_CALC_TIMESTAMP, IDC_ORIGINAL_FRAME},
     {IDC_SYNC_AUDIO, IDC_SYNC_ORIGINAL},
@@ -96,9 +96,10 @@ constexpr int32_t kVideoKbpsMax = 10000;
 
 // List entries; a frame-rate list's index is the frame-rate index.
 using ListTexts = std::array<const char*, 10>;
-constexpr ListTexts kFrameRateTexts{"30", "15", "10", "7", "6", "5", "4", "3", "2", "1"};
-constexpr ListTexts kMonoAudioTexts{"32", "48", "56", "64", "80", "96", "112", "128", "160", "192"};
-constexpr ListTexts kStereoAudioTexts{"64", "96", "112", "128", "160", "192", "224", "256", "320", "384"};
+inline constexpr ListTexts kFrameRateTexts{"30", "15", "10", "7", "6", "5", "4", "3", "2", "1"};
+inline constexpr ListTexts kMonoAudioTexts{"32", "48", "56", "64", "80", "96", "112", "128", "160", "192"};
+inline constexpr ListTexts kStereoAudioTexts{"64",  "96",  "112", "128", "160",
+                                             "192", "224", "256", "320", "384"};
 // The audio entry "Default" selects: 224 kbps stereo, 112 kbps mono.
 constexpr int kDefaultAudioEntry = 6;
 

@@ -8,7 +8,7 @@
 
 namespace ferrolite {
 
-constexpr std::array<uint32_t, 10> kFrameRates{30, 15, 10, 7, 6, 5, 4, 3, 2, 1};
+inline constexpr std::array<uint32_t, 10> kFrameRates{30, 15, 10, 7, 6, 5, 4, 3, 2, 1};
 
 // The rate of an index; none above 9.
 std::optional<uint32_t> FrameRateOfIndex(uint32_t index);
