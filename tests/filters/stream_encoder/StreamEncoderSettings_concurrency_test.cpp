@@ -29,6 +29,8 @@ TEST(StreamEncoderSettingsConcurrency, HostCallsWhileStreamsStartAndDrain) {
             run.frameNumber = i;
             run.pushedFrames = i / 2;
             filter.WriteStatistics(run);
+            for (int k = 0; k < 200; ++k)
+                EXPECT_LE(filter.Settings().doubleLine, 1u);
         }
     });
 
@@ -38,8 +40,14 @@ TEST(StreamEncoderSettingsConcurrency, HostCallsWhileStreamsStartAndDrain) {
         EXPECT_EQ(config.SetDCT(bit), S_OK);
         EXPECT_EQ(config.SetMpegType(1 + bit), S_OK);
         EXPECT_EQ(config.SetDataRate(1000 + static_cast<uint32_t>(i)), S_OK);
-        EXPECT_EQ(config.SetMpegFDCTMode(bit), S_OK);
-        EXPECT_EQ(config.SetMpegDoubleLine(bit), S_OK);
+        // Bursts of the calls that touch memory only, so they overlap the stream's batches.
+        uint32_t fdct = 0;
+        for (int k = 0; k < 200; ++k)
+            EXPECT_EQ(config.SetMpegDoubleLine(bit), S_OK);
+        for (int k = 0; k < 200; ++k)
+            EXPECT_EQ(config.SetMpegFDCTMode(bit), S_OK);
+        for (int k = 0; k < 200; ++k)
+            EXPECT_EQ(config.GetMpegFDCTMode(&fdct), S_OK);
         EXPECT_EQ(config.SetFrameMaxRate(static_cast<uint32_t>(i % 10)), S_OK);
         EXPECT_EQ(config.SetFrameMinRate(static_cast<uint32_t>((i + 3) % 10)), S_OK);
         EXPECT_EQ(config.SetFrameRate(static_cast<uint32_t>((i + 5) % 10)), S_OK);
@@ -48,7 +56,6 @@ TEST(StreamEncoderSettingsConcurrency, HostCallsWhileStreamsStartAndDrain) {
         EXPECT_EQ(config.GetFrameRate(&value), S_OK);
         EXPECT_LE(value, 9u);
         EXPECT_EQ(config.GetAudioRate(&value, &channels), S_OK);
-        EXPECT_EQ(config.GetMpegFDCTMode(&value), S_OK);
     }
     hostDone = true;
     streaming.join();
