@@ -63,6 +63,9 @@ class CStreamEncoderFilter final : public IStreamEncoderConfig,
     EncoderSettingValues ReadSettings() { return settings_.ReadSettings(); }
     // At each drain, under the filter lock.
     void WriteStatistics(const EncoderRunStatistics& run);
+    // What an accepted input type writes ("VideoWidth", "VideoHeight", "FourCC", "AudioSampleRate",
+    // "AudioChannelCount").
+    void WriteInputValues(std::initializer_list<StatisticValue> values) { settings_.WriteValues(values); }
     EncoderSettingValues Settings() const { return settings_.Values(); }
 
   private:

@@ -280,6 +280,12 @@ void StreamEncoderSettings::WriteStatistics(const EncoderRunStatistics& run) {
         key.Write(s.name, s.value);
 }
 
+void StreamEncoderSettings::WriteValues(std::initializer_list<StatisticValue> values) {
+    EncoderSettingsKey key(report_);
+    for (const StatisticValue& s : values)
+        key.Write(s.name, s.value);
+}
+
 EncoderSettingValues StreamEncoderSettings::Values() const {
     std::lock_guard lock(lock_);
     return values_;

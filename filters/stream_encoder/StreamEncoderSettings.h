@@ -13,6 +13,7 @@
 // is held for a whole batch, so a getter's repair and a setter's write never interleave.
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 #include "EncoderSettingValues.h"
@@ -65,6 +66,8 @@ class StreamEncoderSettings {
     EncoderSettingValues ReadSettings();
     // The nine statistics values of a run, in order.
     void WriteStatistics(const EncoderRunStatistics& run);
+    // Values the connected inputs give ("VideoWidth", "FourCC", ...), in one batch.
+    void WriteValues(std::initializer_list<StatisticValue> values);
 
     EncoderSettingValues Values() const;
 
