@@ -35,8 +35,8 @@ struct FakeLibrary {
 FakeLibrary* fake;
 
 const EncoderLibrary kFake{
-    [](unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f, unsigned g, unsigned h, unsigned i,
-       unsigned j, unsigned k, unsigned l, unsigned m, unsigned n, unsigned o) -> unsigned {
+    [](unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f, unsigned g, unsigned h,
+       unsigned i, unsigned j, unsigned k, unsigned l, unsigned m, unsigned n, unsigned o) -> unsigned {
         std::lock_guard lock(fake->lock);
         fake->config = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o};
         return fake->acceptConfig;
@@ -135,7 +135,8 @@ TEST_F(EncoderRunTest, ConfiguresFromTheSettingsAndTheInputs) {
     store_.PutAll({{"MpegTypeFlg", 1}, {"VideoBitRate", 6000}, {"MpegQuality", 2}, {"DCT", 1}});
     EncoderRun run(filter_, kFake, out_, bounds_);
     ASSERT_TRUE(run.StartStreaming(format_));
-    const std::array<unsigned, 15> want{1, 1, 525, 720, 480, format_.fourcc, 6000000, 224000, 48000, 1, 0, 2, 4, 0, 0};
+    const std::array<unsigned, 15> want{1, 1, 525, 720, 480, format_.fourcc, 6000000, 224000, 48000, 1,
+                                        0, 2, 4,   0,   0};
     EXPECT_EQ(library_.config, want);
     finish(2);
 }
@@ -178,7 +179,8 @@ TEST_F(EncoderRunTest, DrainEndsBothInputsWaitsForTheEndAndWritesStatistics) {
     EXPECT_TRUE(run.Drain());
     library.join();
     EXPECT_EQ(library_.frames.back(), ~0u);
-    EXPECT_EQ(out_.chunks, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 2048}, {2048, 10240}, {12288, 2048}}));
+    EXPECT_EQ(out_.chunks,
+              (std::vector<std::pair<uint64_t, uint32_t>>{{0, 2048}, {2048, 10240}, {12288, 2048}}));
     EXPECT_EQ(store_.Held("SumFrame"), 5u);
     EXPECT_TRUE(out_.failures.empty());
     EXPECT_EQ(run.ReceiveVideo(media(6)), SampleResult::Ended);
@@ -204,7 +206,8 @@ TEST_F(EncoderRunTest, EachFailurePostsOneErrorForItsRun) {
             run.ReceiveVideo(media(1));
             if (c.refuseChunk) {
                 unsigned char byte = 0;
-                EXPECT_EQ(fake->output(&byte, 1, fake->user), 0);  // not taken: the library ends with an error
+                EXPECT_EQ(fake->output(&byte, 1, fake->user),
+                          0);  // not taken: the library ends with an error
             }
             finish(c.endState);
             EXPECT_EQ(run.ReceiveVideo(media(2)), SampleResult::Failed);
