@@ -61,7 +61,7 @@ bool parseRegistryAccess(std::string_view text, std::vector<RegistryAccess>& all
     while (true) {
         const size_t comma = text.find(',');
         const std::string_view entry = text.substr(0, comma);
-        const size_t colon = entry.rfind(':');
+        const size_t colon = entry.find(':');
         if (colon == std::string_view::npos) {
             error = "an access entry is IDENTIFIER:MASK";
             return false;
