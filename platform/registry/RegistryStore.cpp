@@ -203,7 +203,7 @@ LONG Store::openDatabase() {
     writable_ = sqlite3_db_readonly(db_, "main") == 0;
     if (struct stat st{}; stat(file_.c_str(), &st) == 0) fileOwner_ = st.st_uid;
     busyTimeout_ = busyTimeoutMs.load();
-    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_));
+    sqlite3_busy_handler(db_, &Store::onBusy, this);
     if (writable_) {
         // The -wal and -shm files stay after the last writer closes, so that a user who may only
         // read the store can still open it.
@@ -227,6 +227,17 @@ LONG Store::openDatabase() {
         if (readVersion(version_) != SQLITE_OK || version_ == 0) closeDatabase();
     }
     return ERROR_SUCCESS;
+}
+
+// Waits for another writer in steps of a millisecond up to the bound. SQLite's own wait looks again
+// only every 100 ms after the first few tries, and a writer committing back to back can starve it.
+int Store::onBusy(void* self, int count) {
+    auto* store = static_cast<Store*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) store->busySince_ = now;
+    if (now - store->busySince_ >= std::chrono::milliseconds(store->busyTimeout_)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
 }
 
 // The layout version of the store: 0 before its tables exist.
@@ -343,10 +354,7 @@ LONG Store::begin(bool write, bool holdFailed) {
     }
     LONG rc = write && !writable_ ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
     if (rc == ERROR_SUCCESS && db_) {
-        if (const uint32_t bound = busyTimeoutMs.load(); bound != busyTimeout_) {
-            busyTimeout_ = bound;
-            sqlite3_busy_timeout(db_, static_cast<int>(bound));
-        }
+        busyTimeout_ = busyTimeoutMs.load();
         rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     if (rc != ERROR_SUCCESS && !holdFailed) return rc;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,6 +84,7 @@ class Store {
 
   private:
     class Statement;
+    static int onBusy(void* self, int count);
     explicit Store(std::string file) : file_(std::move(file)) {}
     LONG openDatabase();
     void closeDatabase();
@@ -103,6 +105,7 @@ class Store {
     int version_ = 0;      // the layout version the connection last saw
     uid_t fileOwner_ = 0;  // owns the keys that an earlier version made
     uint32_t busyTimeout_ = 0;
+    std::chrono::steady_clock::time_point busySince_;
     int depth_ = 0;
     bool writeTransaction_ = false;
     bool sqlTransaction_ = false;  // a failed start holds a scope without one
