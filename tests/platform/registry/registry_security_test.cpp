@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CreateKey.h"
 #include "platform/TempRegistry.h"
 #include "registry/Registry.h"
 #include "registry/RegistrySecurity.h"
@@ -39,11 +40,7 @@ int grantTree(HKEY parent, const char* path, const RegistrySecurity& security) {
 
 class Security : public ::testing::Test {
   protected:
-    HKEY create(const char* path, REGSAM access = KEY_ALL_ACCESS) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, access, &key, nullptr), ERROR_SUCCESS) << path;
-        return key;
-    }
+    HKEY create(const char* path) { return registrytest::createKey(HKEY_LOCAL_MACHINE, path); }
     RegistrySecurity get(const char* path) {
         HKEY key = nullptr;
         RegistrySecurity security;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "CreateKey.h"
 #include "platform/TempRegistry.h"
 #include "registry/Registry.h"
 #include "registry/RegistrySecurity.h"
@@ -18,9 +19,7 @@ namespace {
 class Sequences : public ::testing::Test {
   protected:
     HKEY create(const char* path, HKEY from = HKEY_CURRENT_USER) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyEx(from, path, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_SUCCESS) << path;
-        return key;
+        return registrytest::createKey(from, path);
     }
     void setText(HKEY key, const char* name, const std::string& text) {
         ASSERT_EQ(RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),

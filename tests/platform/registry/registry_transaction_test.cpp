@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CreateKey.h"
 #include "platform/TempRegistry.h"
 #include "registry/Registry.h"
 #include "registry/RegistryTransaction.h"
@@ -38,9 +39,7 @@ long seenElsewhere(HKEY root, const char* path, const char* name) {
 class Transactions : public ::testing::Test {
   protected:
     HKEY create(const char* path, HKEY root = HKEY_CURRENT_USER) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyEx(root, path, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_SUCCESS) << path;
-        return key;
+        return registrytest::createKey(root, path);
     }
     TempRegistry temp;
 };
