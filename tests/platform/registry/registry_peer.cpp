@@ -14,8 +14,8 @@
 //   read-whole KEY STOPFILE   reads the whole table in snapshots until STOPFILE exists, then prints
 //                             "passes N generations G mixes M" (and "mix ..." for each mix seen)
 //   write-twice NAME TEXT     writes TEXT to HKEY_CURRENT_USER's value NAME, prints "1", waits for
-//                             SIGUSR1, writes the same again and prints "2"; each line with the
-//                             write's time in ns
+//                             SIGUSR1, writes the same again and prints "2"; with the time in ns
+//                             the first write ended and the second began
 //   machine-create KEY        with umask 022, creates KEY of HKEY_LOCAL_MACHINE with a value
 //   machine-delete KEY        with umask 022, deletes KEY of HKEY_LOCAL_MACHINE; both print the result
 //   set-security KEY          tries the security calls on KEY of HKEY_LOCAL_MACHINE, "call=result"
@@ -240,9 +240,10 @@ int writeTwice(const char* name, const char* text) {
             int signal = 0;
             sigwait(&usr1, &signal);
         }
+        const long long start = nowNs();
         const LONG rc = RegSetValueEx(HKEY_CURRENT_USER, name, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                       static_cast<DWORD>(std::strlen(text)));
-        const long long at = nowNs();
+        const long long at = i == 1 ? nowNs() : start;
         if (rc != ERROR_SUCCESS) return 2;
         std::printf("%d %lld\n", i, at);
         std::fflush(stdout);

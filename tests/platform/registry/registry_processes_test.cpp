@@ -191,12 +191,14 @@ TEST(RegistryProcesses, WithoutTheSharedFolderTheMachineStoreIsTheUsersOwnSaidOn
 
 TEST(RegistryProcesses, TwoWritesOfTheSameTextGiveSequencesAnotherProcessSeesDiffer) {
     TempRegistry temp;
+    uint64_t first = 0, second = 0;
+    // This process's connection is open before the writes, so that it reads between them at once.
+    ASSERT_EQ(RegQueryValueSequence(HKEY_CURRENT_USER, "Last Change", &first), ERROR_FILE_NOT_FOUND);
     ChildProcess writer(REGISTRY_PEER, {"write-twice", "Last Change", "05/04/2003,21:00:00"});
     std::string line;
     ASSERT_TRUE(writer.readLine(line));
     ASSERT_EQ(line.substr(0, 2), "1 ");
     const long long firstAt = std::stoll(line.substr(2));
-    uint64_t first = 0, second = 0;
     ASSERT_EQ(RegQueryValueSequence(HKEY_CURRENT_USER, "Last Change", &first), ERROR_SUCCESS);
     writer.kill(SIGUSR1);
     ASSERT_TRUE(writer.readLine(line));
@@ -212,7 +214,7 @@ TEST(RegistryProcesses, TwoWritesOfTheSameTextGiveSequencesAnotherProcessSeesDif
         RegQueryValueEx(HKEY_CURRENT_USER, "Last Change", nullptr, reinterpret_cast<BYTE*>(text), &size),
         ERROR_SUCCESS);
     EXPECT_EQ(std::string(text, size), "05/04/2003,21:00:00");
-    RecordProperty("microseconds_between_writes", std::to_string((secondAt - firstAt) / 1000));
+    RecordProperty("microseconds_between_the_writes", std::to_string((secondAt - firstAt) / 1000));
 }
 
 TEST(RegistryProcesses, TwoUsersOfOneGroupShareTheMachineStoreWhateverTheirUmask) {
