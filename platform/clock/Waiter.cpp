@@ -39,9 +39,10 @@ bool Waiter::block(std::optional<int64_t> deadlineNs) {
     manual::Block mode = manual::enter(this, deadlineNs);
     if (mode == manual::Block::AlreadyDue) return false;
 
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {deadlineFd_, POLLIN, 0}};
+    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {deadlineFd_, POLLIN, 0}, {watchFd_, POLLIN, 0}};
     nfds_t count = 1;
     bool usable = wakeFd_ >= 0 && deadlineFd_ >= 0;
+    bool timed = false;
     if (usable && mode == manual::Block::Real && deadlineNs) {
         if (*deadlineNs <= nowNs()) {
             manual::leave(this);
@@ -51,18 +52,37 @@ bool Waiter::block(std::optional<int64_t> deadlineNs) {
         at.it_value.tv_sec = *deadlineNs / 1000000000;
         at.it_value.tv_nsec = *deadlineNs % 1000000000;
         timerfd_settime(deadlineFd_, TFD_TIMER_ABSTIME, &at, nullptr);
-        count = 2;
+        timed = true;
     }
+    // The watched descriptor goes last, in the deadline's place when there is none.
+    if (!timed) fds[1] = fds[2];
+    count = 1 + nfds_t(timed) + nfds_t(watchFd_ >= 0);
+    bool watched = false;
     if (usable) {
         if (poll(fds, count, -1) > 0) {
             if (fds[0].revents) drain(wakeFd_);
-            if (count == 2 && fds[1].revents) drain(deadlineFd_);
+            if (timed && fds[1].revents) drain(deadlineFd_);
+            watched = watchFd_ >= 0 && fds[count - 1].revents;
         }
     } else {
         poll(nullptr, 0, 1);  // out of descriptors: degrade to polling rather than hang
     }
     manual::leave(this);
+    if (watched) onWatched_();
     return !reached();
+}
+
+void Waiter::watch(int fd, void (*onReadable)()) {
+    watchFd_ = onReadable ? fd : -1;
+    onWatched_ = onReadable;
+}
+
+bool Waiter::serviceWatched() {
+    if (watchFd_ < 0) return false;
+    pollfd fd{watchFd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return false;
+    onWatched_();
+    return true;
 }
 
 const std::shared_ptr<Waiter>& currentWaiter() {

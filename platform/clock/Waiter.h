@@ -28,9 +28,19 @@ class Waiter {
     // their condition either way.
     bool block(std::optional<int64_t> deadlineNs);
 
+    // Owner thread: a descriptor that every wait of this thread also watches (the UI thread's
+    // signal descriptor). When it is readable, block() returns and then calls `onReadable` on
+    // this thread with no lock held, which must read it until it is no longer readable.
+    void watch(int fd, void (*onReadable)());
+    // Owner thread, for reads that do not block here (PeekMessage): calls `onReadable` when the
+    // watched descriptor is readable now; true when it did.
+    bool serviceWatched();
+
   private:
     int wakeFd_;
     int deadlineFd_;
+    int watchFd_ = -1;
+    void (*onWatched_)() = nullptr;
 };
 
 // The calling thread's waiter, made on first use and kept for the thread's life.
