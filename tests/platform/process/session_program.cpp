@@ -3,6 +3,7 @@
 // WM_QUERYENDSESSION, WM_ENDSESSION, WM_CLOSE and WM_DESTROY, and ends with WM_QUIT's code.
 //   modal   the main window runs a modal loop for the dialog when "ready" is printed
 //   poll    an outside event loop: poll() on queueEventFd(), then PeekMessage until empty
+//   thread  the dialog lives on a thread of its own with its own loop
 //   hang    as modal, but the dialog's WM_ENDSESSION never returns
 //   none    no window at all
 //   late    a thread is started before initProcess
@@ -56,6 +57,7 @@ LRESULT mainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT r = record("dialog", hwnd, message, wParam, lParam);
+    if (message == WM_DESTROY && mode == "thread") PostQuitMessage(0);
     if (message == WM_ENDSESSION && mode == "hang") {
         say("ending");
         while (true)
@@ -85,7 +87,20 @@ int main(int argc, char** argv) {
         early.join();
         return 0;
     }
-    if (mode != "none") {
+    std::thread dialogThread;
+    if (mode == "thread") {
+        std::atomic<bool> created{false};
+        dialogThread = std::thread([&] {
+            dialog = CreateWindow("#32770", "dialog", 0, RECT{}, nullptr, &dialogProc);
+            created = true;
+            MSG msg;
+            while (GetMessage(&msg, nullptr, 0, 0) > 0)
+                DispatchMessage(&msg);
+        });
+        while (!created)
+            usleep(1000);
+        mainWindow = CreateWindow("Main", "main", 0, RECT{}, nullptr, &mainProc);
+    } else if (mode != "none") {
         mainWindow = CreateWindow("Main", "main", 0, RECT{}, nullptr, &mainProc);
         dialog = CreateWindow("#32770", "dialog", 0, RECT{}, nullptr, &dialogProc);
     }
@@ -104,12 +119,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (mode == "none")
+    if (mode == "none" || mode == "thread")
         say("ready");
     else
         PostMessage(mainWindow, WM_USER, 0, 0);
     while (GetMessage(&msg, nullptr, 0, 0) > 0)
         DispatchMessage(&msg);
+    if (dialogThread.joinable()) dialogThread.join();
     say("loop ended");
     return int(msg.wParam);
 }

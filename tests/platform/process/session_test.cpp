@@ -52,8 +52,8 @@ TEST(SessionEnd, EachSignalEndsEveryTopLevelWindowInOrderAlsoInsideAModalLoop) {
         std::string mode;
         int signal;
     };
-    for (const Case& c :
-         {Case{"modal", SIGTERM}, Case{"modal", SIGINT}, Case{"poll", SIGHUP}, Case{"poll", SIGTERM}}) {
+    for (const Case& c : {Case{"modal", SIGTERM}, Case{"modal", SIGINT}, Case{"poll", SIGHUP},
+                          Case{"poll", SIGTERM}, Case{"thread", SIGTERM}}) {
         SCOPED_TRACE(c.mode + " " + strsignal(c.signal));
         ChildProcess child(SESSION_PROGRAM, {c.mode});
         ASSERT_TRUE(readUntil(child, "init 1"));
