@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "clock/Waiter.h"
 #include "messages/MessageNumbers.h"
 #include "messages/MessageQueue.h"
 #include "messages/ThreadQueue.h"
 #include "messages/WindowTable.h"
+#include "process/MessageWaitWatch.h"
 
 namespace platform_impl {
 namespace {
@@ -36,9 +36,8 @@ sigset_t sessionSignals() {
     return set;
 }
 
-// Both on the UI thread only.
-int signalFd = -1;
-bool ending = false;
+std::atomic<int> signalFd{-1};
+bool ending = false;  // UI thread only
 
 // From now on a session signal ends the process as its default does: the UI thread takes it.
 void letTheNextSignalEnd() {
@@ -125,20 +124,16 @@ bool initProcess() {
     if (signalFd >= 0) return true;
     const sigset_t set = sessionSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (signalFd < 0) {
+    const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // else nothing would ever take them
         std::fprintf(stderr,
                      "initProcess: no signal descriptor (%s); the signals end the process as before\n",
                      std::strerror(errno));
         return false;
     }
-    currentWaiter()->watch(signalFd, &onSessionSignal);
-    // Another event loop polling the queue's descriptor wakes for the signals too.
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = signalFd;
-    epoll_ctl(currentQueue().eventFd(), EPOLL_CTL_ADD, signalFd, &ev);
+    signalFd = fd;
+    watchInMessageWait(fd, &onSessionSignal);
     if (othersBlockTheSignals()) return true;
     std::fprintf(stderr,
                  "initProcess: a thread started before it can still take SIGTERM, SIGHUP or SIGINT\n");
