@@ -1,6 +1,6 @@
 // A program for the process tests to start.
 //   With PELLIX_PROBE_REPORT=FILE: writes to FILE what it was given (each argument in hex, its
-//   open descriptors, blocked signals, signals not at their default, its process group, its
+//   open descriptors, blocked and ignored signals, its process group, its
 //   folder, PELLIX_PROBE_MARK) and exits 0.
 //   Otherwise: "exit N" exits with N, "sleep MS" sleeps and exits 0.
 #include <dirent.h>
@@ -46,8 +46,9 @@ int report(const char* file, int argc, char** argv) {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&blocked, sig) == 1) out += "blocked " + std::to_string(sig) + "\n";
         struct sigaction action {};
-        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL)
-            out += "handler " + std::to_string(sig) + "\n";
+        // Only an ignored signal outlives an exec (the sanitizers' runtimes catch some themselves).
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            out += "ignored " + std::to_string(sig) + "\n";
     }
     out += "group " + std::to_string(getpgrp()) + " " + std::to_string(getpid()) + "\n";
     char cwd[4096];

@@ -109,7 +109,7 @@ struct Report {
     std::vector<std::string> args;
     std::vector<int> fds;
     std::vector<int> blocked;
-    std::vector<int> handlers;
+    std::vector<int> ignored;
     long group = 0, pid = 0;
     std::string cwd, mark;
 };
@@ -127,8 +127,8 @@ Report readReport(const std::string& file) {
             for (size_t i = 0; i + 1 < value.size(); i += 2)
                 text += char(std::stoi(value.substr(i, 2), nullptr, 16));
             r.args.push_back(text);
-        } else if (key == "fd" || key == "blocked" || key == "handler") {
-            (key == "fd" ? r.fds : key == "blocked" ? r.blocked : r.handlers).push_back(std::stoi(value));
+        } else if (key == "fd" || key == "blocked" || key == "ignored") {
+            (key == "fd" ? r.fds : key == "blocked" ? r.blocked : r.ignored).push_back(std::stoi(value));
         } else if (key == "group") {
             std::istringstream(value) >> r.group >> r.pid;
         } else if (key == "cwd") {
@@ -184,7 +184,7 @@ TEST(StartProgram, TheChildGetsExactlyItsArgumentsAndNothingElseOfItsParent) {
         "a\\b\\"};
 
     // What a parent may have that no child should get: a descriptor a library opened without
-    // close-on-exec, blocked signals (as initProcess blocks them), an ignored and a caught signal.
+    // close-on-exec, blocked signals (as initProcess blocks them), ignored signals (as nohup leaves).
     const int leaked = open("/dev/null", O_RDONLY);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
@@ -193,19 +193,19 @@ TEST(StartProgram, TheChildGetsExactlyItsArgumentsAndNothingElseOfItsParent) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1})
         sigaddset(&block, sig);
     pthread_sigmask(SIG_BLOCK, &block, &saved);
-    struct sigaction ignore {
-    }, caught{}, oldPipe{}, oldUsr2{};
+    struct sigaction ignore = {};
+    struct sigaction oldPipe = {};
+    struct sigaction oldHup = {};
     ignore.sa_handler = SIG_IGN;
-    caught.sa_handler = [](int) {};
     sigaction(SIGPIPE, &ignore, &oldPipe);
-    sigaction(SIGUSR2, &caught, &oldUsr2);
+    sigaction(SIGHUP, &ignore, &oldHup);
     setenv("PELLIX_PROBE_MARK", "handed down", 1);
 
     Report r = probe(temp, PROCESS_PROBE, arguments);
 
     unsetenv("PELLIX_PROBE_MARK");
     sigaction(SIGPIPE, &oldPipe, nullptr);
-    sigaction(SIGUSR2, &oldUsr2, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     close(leaked);
     close(pipeFds[0]);
@@ -220,7 +220,7 @@ TEST(StartProgram, TheChildGetsExactlyItsArgumentsAndNothingElseOfItsParent) {
         if (fcntl(fd, F_GETFD) >= 0) standard.push_back(fd);
     EXPECT_EQ(r.fds, standard);
     EXPECT_TRUE(r.blocked.empty());
-    EXPECT_TRUE(r.handlers.empty());
+    EXPECT_TRUE(r.ignored.empty());
     EXPECT_EQ(r.group, r.pid) << "a process group of its own";
     EXPECT_NE(r.group, long(getpgrp()));
     EXPECT_EQ(r.cwd, fs::current_path().string());
