@@ -1,5 +1,6 @@
 #include "process/ChildReaper.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ class Reaper {
         running_ = true;
         owner_ = getpid();
         thread_ = std::thread(&Reaper::run, this);
+        pthread_setname_np(thread_.native_handle(), "pellix-reaper");
     }
 
     // At exit: the thread stops (children still running are left to run on) and is joined.

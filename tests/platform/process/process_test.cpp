@@ -82,6 +82,15 @@ size_t threadCount() {
     return size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
+bool reaperRuns() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "pellix-reaper") return true;
+    }
+    return false;
+}
+
 // Polls in real time until `done` holds or the bound passes.
 template <typename F>
 bool eventually(F done, std::chrono::milliseconds bound = 10s) {
@@ -283,6 +292,10 @@ TEST(StartProgram, WhatIsNoProgramFailsBeforeAnythingRuns) {
 }
 
 TEST(ProcessHandle, AThousandStartsLeaveNoZombieAndNoThreadAndKeptHandlesTellExitCodes) {
+    // One start first, so that what a runtime starts with the first thread (a sanitizer's own)
+    // is counted before.
+    ASSERT_EQ(startProgram(PROCESS_PROBE, {"exit", "0"}, kept()).process.wait(10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(eventually([] { return !reaperRuns(); }));
     const size_t threadsBefore = threadCount();
     const auto begin = std::chrono::steady_clock::now();
     std::vector<ProcessHandle> handles;
@@ -303,7 +316,7 @@ TEST(ProcessHandle, AThousandStartsLeaveNoZombieAndNoThreadAndKeptHandlesTellExi
     ASSERT_EQ(sleeper.process.wait(10000), WAIT_OBJECT_0);
     EXPECT_EQ(sleeper.process.exitCode(), uint32_t(128 + SIGKILL));
     EXPECT_TRUE(eventually([] { return ourChildren().total == 0; })) << ourChildren().zombies << " zombies";
-    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }))
+    EXPECT_TRUE(eventually([&] { return !reaperRuns() && threadCount() == threadsBefore; }))
         << threadCount() << " threads, " << threadsBefore << " before";
     std::printf("1001 starts collected in %lld ms\n",
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
