@@ -38,8 +38,8 @@ TEST(RegionFile, TheFixtureGivesThreeRegionsInShiftJis) {
     EXPECT_EQ(status, RegionFileStatus::read);
     EXPECT_EQ(resultOf(status), ATR_CANCELLED);
     EXPECT_EQ(summary(table),
-              sj("13 東京都 1 {ＮＨＫ総合 1 1 1|ＮＨＫ教育 3 3 2|日本テレビ 4 4 4|ＴＢＳ 6 6 6|"
-                 "フジテレビ 120 10 10|テレビ朝日 12 12 130|テレビ東京 14 0 9|放送大学 16 16 16}; "
+              sj("13 東京都 1 {ＮＨＫ総合 1 1 1|ＮＨＫ教育 3 3 2|フジテレビ 120 10 10|テレビ朝日 12 12 130|"
+                 "日本テレビ 4 4 4|ＴＢＳ 6 6 6|テレビ東京 14 0 9|放送大学 16 16 16}; "
                  "27 大阪府 2 {ＮＨＫ総合 2 2 1|毎日放送 4 4 4|ＡＢＣテレビ 6 6 6|関西テレビ 8 8 8|"
                  "読売テレビ 10 10 10}; "
                  "23 愛知県 3 {東海テレビ 8 1 8|ＮＨＫ総合 3 3 1|中京テレビ 4 4 4|ＣＢＣテレビ 5 5 5|"
@@ -47,6 +47,7 @@ TEST(RegionFile, TheFixtureGivesThreeRegionsInShiftJis) {
     // Distinct names over all regions, first seen first.
     ASSERT_EQ(table.stationNames.size(), 17u);
     EXPECT_EQ(table.stationNames[0], sj("ＮＨＫ総合"));
+    EXPECT_EQ(table.stationNames[2], sj("フジテレビ"));
     EXPECT_EQ(table.stationNames[8], sj("毎日放送"));
     EXPECT_EQ(table.stationNames[16], sj("メ～テレ"));
 }
