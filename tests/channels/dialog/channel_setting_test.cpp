@@ -33,14 +33,15 @@ std::vector<std::string> savedPositions() {
     for (int i = 0; i < 124; ++i)
         if (table[i].tuneCh)
             used.push_back(std::to_string(i + 1) + " " + std::to_string(table[i].tuneCh) + " " +
-                           std::to_string(table[i].dispCh) + " " + platform::cp932ToUtf8(table[i].stName).value());
+                           std::to_string(table[i].dispCh) + " " +
+                           platform::cp932ToUtf8(table[i].stName).value());
     return used;
 }
 
 std::string rowText(const ReceiveRows& rows, int r) {
     const ReceiveChRow& row = rows.row(r);
-    return std::to_string(r) + " '" + platform::cp932ToUtf8(row.name).value() + "' " + std::to_string(row.dispCh) +
-           " " + std::to_string(row.position) + (rows.inUse(r) ? " in use" : "");
+    return std::to_string(r) + " '" + platform::cp932ToUtf8(row.name).value() + "' " +
+           std::to_string(row.dispCh) + " " + std::to_string(row.position) + (rows.inUse(r) ? " in use" : "");
 }
 
 TEST(ChannelSetting, EdgeCases) {
@@ -77,7 +78,8 @@ TEST(ChannelSetting, EdgeCases) {
          {{15, "アンテナ 16", 16, 16, true}},
          noRefusal,
          {"16 16 16 アンテナ 16"}},
-        {"a receive channel past 62 ends the preset; a held display channel and position give the lowest free",
+        {"a receive channel past 62 ends the preset; a held display channel and position give the lowest "
+         "free",
          {4, 6, 8, 11},
          {},
          "愛知県",
@@ -132,7 +134,14 @@ TEST(ChannelSetting, EdgeCases) {
          {{62, "ケーブル 13", 13, 13, true}},
          noRefusal,
          {"4 4 4 日本テレビ", "13 113 13 ケーブル 13"}},
-        {"no region chosen: string 6", {4}, {}, nullptr, {}, {{3, "", 0, 0, true}}, refusedNoRegion, {"not saved"}},
+        {"no region chosen: string 6",
+         {4},
+         {},
+         nullptr,
+         {},
+         {{3, "", 0, 0, true}},
+         refusedNoRegion,
+         {"not saved"}},
         {"a region not in the file: string 7, the rows untouched",
          {4},
          {},
@@ -141,7 +150,14 @@ TEST(ChannelSetting, EdgeCases) {
          {{3, "", 0, 0, true}},
          refusedUnknownRegion,
          {"not saved"}},
-        {"no row in use: string 2", {}, {}, "東京都", {}, {{3, "日本テレビ", 4, 4, false}}, refusedNoChannel, {"not saved"}},
+        {"no row in use: string 2",
+         {},
+         {},
+         "東京都",
+         {},
+         {{3, "日本テレビ", 4, 4, false}},
+         refusedNoChannel,
+         {"not saved"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
