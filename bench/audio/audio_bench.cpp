@@ -8,6 +8,8 @@
 
 #include "audioEncoder/audioEncoder.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::vector<int16_t> testSignal(int frames) {
@@ -28,7 +30,10 @@ void BM_EncodeFrame(benchmark::State& state) {
     const auto pcm = testSignal(frames);
     AudioEncoder enc;
     clearAnalysisBuffers(enc);
-    encode_init(enc, bitrateIndex, 0, 0, 1);
+    if (encode_init(enc, bitrateIndex, 0, 0, 1) != 0) {
+        state.SkipWithError("the audio coder was not built");
+        return;
+    }
     std::vector<uint8_t> out(frameBufferSize(bitrateIndex, 1));
     int f = 0;
     for (auto _ : state) {

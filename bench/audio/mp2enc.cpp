@@ -14,7 +14,11 @@
 #include "CEncodeAudio/CEncodeAudio.h"
 #include "CReorderAudio/CReorderAudio.h"
 #include "audioEncoder/audioTables.h"
+#include "audioEncoder/layer2BitRates.h"
+#include "audioEncoder/samplingFrequencies.h"
 #include "support/SinkModule.h"
+
+using namespace quenmark;
 
 namespace {
 
@@ -45,9 +49,9 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-int indexOf(const int* table, int n, int value) {
+int indexOf(const uint32_t* table, int n, int value) {
     for (int i = 0; i < n; ++i)
-        if (table[i] == value) return i;
+        if (static_cast<int>(table[i]) == value) return i;
     return -1;
 }
 
@@ -58,8 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <in.raw|-> <out.mp2> <kbit/s> <sampling Hz> [crc]\n", argv[0]);
         return 2;
     }
-    const int bitrateIndex = indexOf(kBitrateKbps, 15, std::atoi(argv[3]));
-    const int samplingIndex = indexOf(kSamplingFrequency, 3, std::atoi(argv[4]));
+    const int bitrateIndex = indexOf(layer2BitRateKbps, 15, std::atoi(argv[3]));
+    const int samplingIndex = indexOf(samplingFrequencyHz, 3, std::atoi(argv[4]));
     const int protection = argc > 5 && std::strcmp(argv[5], "crc") == 0 ? 0 : 1;
     if (bitrateIndex < 1 || samplingIndex < 0) {
         std::fprintf(stderr, "unsupported rate %s kbit/s or sampling frequency %s Hz\n", argv[3], argv[4]);

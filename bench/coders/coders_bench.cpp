@@ -1,7 +1,7 @@
 // Pictures per second of the two video coders for a 720x480 stream: the 8x8 coder on a 720x480
-// input and the reduced 4x4 coder on a 360x240 input. One picture per iteration in the order
-// I P P P P ... (an I picture every 15), zero vectors, rate control at 4 Mbit/s; the motion
-// search, which the two stages do differently, is not part of it.
+// input with each DCT pair (fdctMode 0 and 1) and the reduced 4x4 coder on a 360x240 input. One picture per
+// iteration in the order I P P P P ... (an I picture every 15), zero vectors, rate control at 4 Mbit/s; the
+// motion search, which the two stages do differently, is not part of it.
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "CRealtimeMpeg/EncoderConfiguration.h"
+#include "api/libraryOptions.h"
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
 #include "videoEncoder/videoEncoder.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
+
+using namespace quenmark;
 
 namespace {
 
@@ -66,8 +69,8 @@ struct Sequence {
     MotionVectorField* zero;
 };
 
-VideoCoderConfig config() {
-    VideoCoderConfig c;
+VideoEncoderSettings config() {
+    VideoEncoderSettings c;
     c.bitRate = kRate;
     const VbvBand band = vbvBandFor(kRate);
     c.vbvBufferSize = band.bufferSize;
@@ -77,8 +80,9 @@ VideoCoderConfig config() {
     return c;
 }
 
-template <bool Reduced>
+template <bool Reduced, uint32_t Fdct = 0>
 void BM_Coder(benchmark::State& state) {
+    fdctMode = Fdct;
     const uint32_t w = Reduced ? 360 : 720, h = Reduced ? 240 : 480;
     Sequence sequence(w, h, Reduced ? 8 : 16);  // one macroblock per area of the input
     const int r = Reduced ? init_MPEG_encoder4x4(w, h, config()) : init_MPEG_encoder(w, h, config());
@@ -109,9 +113,11 @@ void BM_Coder(benchmark::State& state) {
         exit_MPEG_encoder4x4();
     else
         exit_MPEG_encoder();
+    fdctMode = 0;
 }
 
 BENCHMARK(BM_Coder<false>)->Name("coder8x8_720x480_stream")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Coder<false, 1>)->Name("coder8x8_720x480_stream_fdct1")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Coder<true>)->Name("coder4x4_360x240_input_720x480_stream")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

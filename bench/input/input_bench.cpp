@@ -8,6 +8,8 @@
 #include "CInputVideo/convertFrame.h"
 #include "dataFormat/VideoFrameBuffer.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr uint32_t W = 720, H = 480;
@@ -26,8 +28,8 @@ struct Frame {
     VideoFrameBuffer* block;
 };
 
-bool skipLevel(benchmark::State& state, SimdLevel level) {
-    if (simdLevelAvailable(level)) return false;
+bool skipLevel(benchmark::State& state, KernelIsa level) {
+    if (inputKernelsFor(level)) return false;
     state.SkipWithError("processor lacks this level");
     return true;
 }
@@ -40,9 +42,9 @@ void finish(benchmark::State& state, size_t bytes) {
 
 // range(0): SIMD level; range(1): 0 YUY2, 1 UYVY; range(2): doubleLine.
 void BM_packed(benchmark::State& state) {
-    const auto level = static_cast<SimdLevel>(state.range(0));
+    const auto level = static_cast<KernelIsa>(state.range(0));
     if (skipLevel(state, level)) return;
-    const InputKernels k = inputKernelsAt(level);
+    const InputKernels k = *inputKernelsFor(level);
     const uint32_t doubleLine = static_cast<uint32_t>(state.range(2));
     const auto src = source(2 * W * (doubleLine ? H / 2 : H));
     Frame f;
@@ -56,9 +58,9 @@ BENCHMARK(BM_packed)->ArgNames({"level", "uyvy", "doubleLine"})->ArgsProduct({{0
 
 // range(0): SIMD level; range(1): bytes per pixel.
 void BM_rgb(benchmark::State& state) {
-    const auto level = static_cast<SimdLevel>(state.range(0));
+    const auto level = static_cast<KernelIsa>(state.range(0));
     if (skipLevel(state, level)) return;
-    const InputKernels k = inputKernelsAt(level);
+    const InputKernels k = *inputKernelsFor(level);
     const uint32_t bpp = static_cast<uint32_t>(state.range(1));
     const auto src = source(bpp * W * H);
     Frame f;

@@ -7,6 +7,8 @@
 #include "audioEncoder/audioTables.h"
 #include "bench/kernels/kernelLevels.h"
 
+using namespace quenmark;
+
 namespace {
 
 const bool registered = [] {

@@ -6,6 +6,8 @@
 #include "bench/kernels/kernelLevels.h"
 #include "block/blockKernels.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr int kStride = 736;  // a 720-sample plane with its border

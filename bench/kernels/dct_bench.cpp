@@ -6,6 +6,8 @@
 #include "bench/kernels/kernelLevels.h"
 #include "dct/dct.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr size_t kBlocks = 1350 * 6;

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+using namespace quenmark;
 
 inline void registerPerLevel(const std::string& name,
                              const std::function<void(benchmark::State&, KernelIsa)>& body) {

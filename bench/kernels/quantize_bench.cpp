@@ -6,6 +6,8 @@
 #include "bench/kernels/kernelLevels.h"
 #include "quantize/quantize.h"
 
+using namespace quenmark;
+
 namespace {
 
 template <typename Pick>

@@ -5,6 +5,8 @@
 
 #include "systemCalls/systemCalls.h"
 
+using namespace quenmark;
+
 static void BM_memcpy_sse(benchmark::State& state) {
     std::vector<uint8_t> src(state.range(0), 1), dst(state.range(0));
     for (auto _ : state) {

@@ -9,6 +9,8 @@
 
 #include "dfd/dfd.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr int kStride = 720;

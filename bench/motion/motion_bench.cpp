@@ -12,6 +12,8 @@
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/YuvPicture.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr int kWidth = 720, kHeight = 480;
@@ -73,7 +75,10 @@ void setRate(benchmark::State& state, int macroblocks) {
 void search(benchmark::State& state) {
     Scene& s = scene();
     CMotionRealtime8x8 stage;
-    stage.SetConfiguration(kWidth, kHeight, 2, uint32_t(state.range(0)), uint32_t(state.range(1)));
+    if (!stage.SetConfiguration(kWidth, kHeight, 2, uint32_t(state.range(0)), uint32_t(state.range(1)))) {
+        state.SkipWithError("the stage was not configured");
+        return;
+    }
     const bool pPicture = state.range(2) != 0;
     MotionVectorField* predictor = vectorCreate(kWidth / 16, kHeight / 16, 1);
     // The last P picture moved the same way.
@@ -89,7 +94,10 @@ void search(benchmark::State& state) {
 void joint(benchmark::State& state) {
     Scene& s = scene();
     CMotionRealtime8x8 stage;
-    stage.SetConfiguration(kWidth, kHeight, 2, 0, 0);
+    if (!stage.SetConfiguration(kWidth, kHeight, 2, 0, 0)) {
+        state.SkipWithError("the stage was not configured");
+        return;
+    }
     MotionVectorField* d = vectorCreate(kWidth / 16, kHeight / 16, 1);
     for (auto _ : state) {
         stage.JointSearch8x8(s.current, s.reference, s.current, s.output, d);
@@ -103,7 +111,10 @@ void joint(benchmark::State& state) {
 void areas4x4(benchmark::State& state) {
     Scene& s = scene();
     CMotionRealtime4x4 stage;
-    stage.SetConfiguration(kWidth, kHeight, 2, 0, 0);
+    if (!stage.SetConfiguration(kWidth, kHeight, 2, 0, 0)) {
+        state.SkipWithError("the stage was not configured");
+        return;
+    }
     for (auto _ : state) {
         stage.FullSearch4x4(s.current, s.reference, s.output4x4);
         benchmark::ClobberMemory();

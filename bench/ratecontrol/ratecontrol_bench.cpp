@@ -10,6 +10,8 @@
 #include "bitAlloc/rateControl.h"
 #include "videoEncoder/macroblockDecision.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr int kWidth = 720, kHeight = 480, kMbWidth = 45, kMbHeight = 30, kMacroblocks = 1350;

@@ -9,9 +9,10 @@ only) and by ffmpeg (-b:v R -minrate R -maxrate R -bufsize 1835008 -g 15 -bf 2 -
 search method 0 runs against ffmpeg's -motion_est zero, method 2 against ffmpeg's default. The
 decoded pictures are compared with the source (PSNR-Y and SSIM over the pictures that exist:
 our trailing B frames are dropped). With --fixed, the scenes are also coded at fixed quantisers
-so that the rate control can be judged against uniform quantisation at the same size.
+so that the rate control can be judged against uniform quantisation at the same size. With --fdct,
+each scene is also coded at 2 and 4 Mbit/s with the reduced DCT pair (--fdct 1) next to the full one.
 
-    python3 bench/video/quality.py [build dir] [--fixed]      (default: build/release)
+    python3 bench/video/quality.py [build dir] [--fixed] [--fdct]      (default: build/release)
 """
 import os
 import re
@@ -88,6 +89,13 @@ def fixed(encoder, tmp, scenes, scene, q):
     return scene, q, os.path.getsize(out), compare(out, scenes[scene])
 
 
+def reduced(encoder, tmp, scenes, scene, rate, fdct):
+    out = os.path.join(tmp, "d-%s-%d-%d.m2v" % (scene, rate, fdct))
+    run(encoder, "--type", "2", "--mpeg", "2", "--vbitrate", str(rate), "--fdct", str(fdct), "--video",
+        scenes[scene], "-o", out, "--log", out + ".log")
+    return compare(out, scenes[scene])
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     build = args[0] if args else "build/release"
@@ -110,6 +118,14 @@ def main():
             print("\nfixed quantiser (search method 2): scene, quantiser_scale_code, bytes, PSNR-Y, SSIM")
             for scene, q, size, (p, s) in rows:
                 print("%-5s q%-2d %9d %7.2f %.4f" % (scene, q, size, p, s))
+        if "--fdct" in sys.argv:
+            jobs = [(s, r) for s in ["pan", "zoom", "cuts"] for r in [2000000, 4000000]]
+            with ThreadPoolExecutor(max_workers=4) as pool:
+                rows = list(pool.map(lambda j: (reduced(encoder, tmp, scenes, *j, 0),
+                                                reduced(encoder, tmp, scenes, *j, 1)), jobs))
+            print("\nDCT pairs (search method 2): scene, Mbit, PSNR-Y and SSIM with --fdct 0 and --fdct 1")
+            for (scene, rate), ((p0, s0), (p1, s1)) in zip(jobs, rows):
+                print("%-5s %4.1f | %7.2f %.4f | %7.2f %.4f" % (scene, rate / 1e6, p0, s0, p1, s1))
 
 
 if __name__ == "__main__":

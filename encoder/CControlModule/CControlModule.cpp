@@ -3,6 +3,8 @@
 #include "clock/Clock.h"
 #include "systemCalls/logfile.h"
 
+namespace quenmark {
+
 CControlModule::CControlModule(const char* moduleName) : CModule(moduleName) {
     // Made once and kept for the module's life: host threads may release it at any time.
     statusSemaphore = platform::Semaphore::create(0, 1024);
@@ -126,3 +128,5 @@ void CControlModule::PrintProcessingSpeed() {
     droppedPictures = 0;
     closeLogfile();
 }
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 
 #include "CModule/CModule.h"
 
+namespace quenmark {
+
 class CControlModule : public CModule {
   public:
     static constexpr uint32_t kMaxChildren = 16;
@@ -46,5 +48,7 @@ class CControlModule : public CModule {
   private:
     void DeleteChildren();
     // Applies the stop rules once; true while any stage still runs.
-    bool CheckChildren();
+    [[nodiscard]] bool CheckChildren();
 };
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace quenmark {
+
 CEncodeAudio::CEncodeAudio() : CModule("MPEG Audio Encoder Module") {}
 
 uint32_t CEncodeAudio::SetConfiguration(int bitrateIndex, int samplingIndex, int mode, int protectionBit,
@@ -106,3 +108,5 @@ void CEncodeAudio::MainLoop() {
     }
     inputFifo[0].Close();
 }
+
+}  // namespace quenmark

@@ -8,14 +8,16 @@
 #include "CModule/CModule.h"
 #include "audioEncoder/audioEncoder.h"
 
+namespace quenmark {
+
 class CEncodeAudio : public CModule {
   public:
     CEncodeAudio();
 
     // Refused while running. mode must lie in 0..3 but the encoder always codes stereo;
     // allocation selects the simple bit allocation (the only one). Returns 1 when stored.
-    uint32_t SetConfiguration(int bitrateIndex, int samplingIndex, int mode, int protectionBit,
-                              int allocation);
+    [[nodiscard]] uint32_t SetConfiguration(int bitrateIndex, int samplingIndex, int mode, int protectionBit,
+                                            int allocation);
 
     int BitrateIndex() const { return audioBitRateIndex; }
     int SamplingIndex() const { return audioSamplingIndex; }
@@ -41,3 +43,5 @@ class CEncodeAudio : public CModule {
 
     std::unique_ptr<AudioEncoder> encoder;
 };
+
+}  // namespace quenmark

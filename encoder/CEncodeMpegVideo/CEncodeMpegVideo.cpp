@@ -8,11 +8,11 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/videoEncoder.h"
+#include "videostream/pictureRate.h"
+
+namespace quenmark {
 
 namespace {
-
-// Picture rates of frame_rate_code 1..8.
-constexpr double kPictureRate[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
 
 constexpr uint32_t kGopHeaderFlag = 0x20;
 constexpr uint32_t kDummyFlags = 0x08 | 0x10;
@@ -45,120 +45,98 @@ uint8_t* part(uint8_t* block, uint32_t headerOffset) {
 
 CEncodeMpegVideo::CEncodeMpegVideo() : CModule("MPEG Video Encoder Module") {}
 
-uint32_t CEncodeMpegVideo::SetConfiguration(
-    uint32_t mpegStandard, uint32_t progressiveSequence, uint32_t progressiveFrame, uint32_t topFieldFirst,
-    uint32_t bitRate, uint32_t upperBitRate, uint32_t aspectRatioCode, uint32_t frameRateCode,
-    uint32_t dropFrameFlag, uint32_t option1, uint32_t option2, uint32_t intraDcPrecision,
-    uint32_t intraVlcFormat, uint32_t intraMatrix, uint32_t nonIntraMatrix, uint32_t qScaleType,
-    uint32_t vbvBufferSize, uint32_t vbvLowWaterMark, uint32_t vbvHighWaterMark, uint32_t vbvTarget,
-    uint32_t vbvStartValue, uint32_t lookAheadPictures, uint32_t alternateScan, uint32_t, uint32_t,
-    uint32_t fixedQuantiser, const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+uint32_t CEncodeMpegVideo::SetConfiguration(const VideoEncoderSettings& s) {
+    uint32_t upperBitRate = s.upperBitRate;
     if (IsRunning()) {
         PrintError("The configuration can not be changed while the module is running.");
         return 0;
     }
-    if (mpegStandard < 1 || mpegStandard > 2) {
-        PrintError("Invalid MPEG Standard %u (allowed range is 1 ... 2).", mpegStandard);
+    if (s.mpegStandard < 1 || s.mpegStandard > 2) {
+        PrintError("Invalid MPEG Standard %u (allowed range is 1 ... 2).", s.mpegStandard);
         return 0;
     }
-    if (mpegStandard == 1) {
+    if (s.mpegStandard == 1) {
         upperBitRate = 0;
-    } else if (upperBitRate != 0 && upperBitRate <= bitRate) {
+    } else if (upperBitRate != 0 && upperBitRate <= s.bitRate) {
         PrintError("Invalid upper bit rate %u for VBR encoding with mean bit rate %u.", upperBitRate,
-                   bitRate);
+                   s.bitRate);
         return 0;
     }
-    if (aspectRatioCode < 1 || aspectRatioCode > 14) {
-        PrintError("Invalid aspect ratio code %u (allowed range is 1 ... 14).", aspectRatioCode);
+    if (s.aspectRatioCode < 1 || s.aspectRatioCode > 14) {
+        PrintError("Invalid aspect ratio code %u (allowed range is 1 ... 14).", s.aspectRatioCode);
         return 0;
     }
-    if (frameRateCode < 1 || frameRateCode > 8) {
-        PrintError("Invalid frame rate code %u (allowed range is 1 ... 8).", frameRateCode);
+    if (s.frameRateCode < 1 || s.frameRateCode > 8) {
+        PrintError("Invalid frame rate code %u (allowed range is 1 ... 8).", s.frameRateCode);
         return 0;
     }
-    if (mpegStandard == 2 && (intraDcPrecision < 8 || intraDcPrecision > 10)) {
-        PrintError("Invalid INTRA DC precision %u bit (allowed range is 8 ... 10).", intraDcPrecision);
+    if (s.mpegStandard == 2 && (s.intraDcPrecision < 8 || s.intraDcPrecision > 10)) {
+        PrintError("Invalid INTRA DC precision %u bit (allowed range is 8 ... 10).", s.intraDcPrecision);
         return 0;
     }
-    if (intraMatrix > 2) {
-        PrintError("Invalid Intra quantizer matrix selection %u (allowed range is 0 ... 2).", intraMatrix);
+    if (s.intraMatrixSelection > 2) {
+        PrintError("Invalid Intra quantizer matrix selection %u (allowed range is 0 ... 2).",
+                   s.intraMatrixSelection);
         return 0;
     }
-    if (nonIntraMatrix > 2) {
+    if (s.nonIntraMatrixSelection > 2) {
         PrintError("Invalid non Intra quantizer matrix selection %u (allowed range is 0 ... 2).",
-                   nonIntraMatrix);
+                   s.nonIntraMatrixSelection);
         return 0;
     }
-    if (qScaleType > 1) {
-        PrintError("Invalid quantizer scale type %u (allowed range is 0 or 1).", qScaleType);
+    if (s.qScaleType > 1) {
+        PrintError("Invalid quantizer scale type %u (allowed range is 0 or 1).", s.qScaleType);
         return 0;
     }
-    if (vbvBufferSize == 0 || vbvBufferSize % 16384 != 0) {
-        PrintError("Invalid VBV buffer size %u (must be multiple of 16384).", vbvBufferSize);
+    if (s.vbvBufferSize == 0 || s.vbvBufferSize % 16384 != 0) {
+        PrintError("Invalid VBV buffer size %u (must be multiple of 16384).", s.vbvBufferSize);
         return 0;
     }
-    if (vbvLowWaterMark < 1 || vbvLowWaterMark > vbvBufferSize) {
+    if (s.vbvLowWaterMark < 1 || s.vbvLowWaterMark > s.vbvBufferSize) {
         PrintError("Invalid low water mark %u of VBV control (allowed range is 1 ... %u (VBV buffer size)).",
-                   vbvLowWaterMark, vbvBufferSize);
+                   s.vbvLowWaterMark, s.vbvBufferSize);
         return 0;
     }
-    if (vbvHighWaterMark >= vbvLowWaterMark) {
+    if (s.vbvHighWaterMark >= s.vbvLowWaterMark) {
         PrintError("Invalid high water mark %u of VBV control (allowed range is 0 ... %u (low water mark)).",
-                   vbvHighWaterMark, vbvLowWaterMark);
+                   s.vbvHighWaterMark, s.vbvLowWaterMark);
         return 0;
     }
-    if (vbvTarget != 0 && (vbvTarget < vbvHighWaterMark || vbvTarget > vbvLowWaterMark)) {
+    if (s.vbvTarget != 0 && (s.vbvTarget < s.vbvHighWaterMark || s.vbvTarget > s.vbvLowWaterMark)) {
         PrintError(
             "Invalid VBV buffer target value %u (allowed range is 0 (free) or %u ... %u (high and low water "
             "marks)).",
-            vbvTarget, vbvHighWaterMark, vbvLowWaterMark);
+            s.vbvTarget, s.vbvHighWaterMark, s.vbvLowWaterMark);
         return 0;
     }
-    const uint32_t start = vbvStartValue == 0 ? vbvLowWaterMark : vbvStartValue;
-    if (start < vbvHighWaterMark || start > vbvLowWaterMark) {
+    const uint32_t start = s.vbvStartValue == 0 ? s.vbvLowWaterMark : s.vbvStartValue;
+    if (start < s.vbvHighWaterMark || start > s.vbvLowWaterMark) {
         PrintError(
             "Invalid VBV buffer start value %u (allowed range is %u ... %u (high and low water marks)).",
-            vbvStartValue, vbvHighWaterMark, vbvLowWaterMark);
+            s.vbvStartValue, s.vbvHighWaterMark, s.vbvLowWaterMark);
         return 0;
     }
     // Beyond 31 there is no quantiser_scale_code: such a value must never reach the quantiser tables.
-    if (fixedQuantiser > 31) {
-        PrintError("Invalid fixed quantizer %u (allowed range is 0 ... 31).", fixedQuantiser);
+    if (s.fixedQuantiser > 31) {
+        PrintError("Invalid fixed quantizer %u (allowed range is 0 ... 31).", s.fixedQuantiser);
         return 0;
     }
 
-    VideoEncoderStageConfig c{};
-    c.mpegStandard = mpegStandard;
-    c.progressiveSequence = progressiveSequence;
-    c.progressiveFrame = progressiveFrame;
-    c.topFieldFirst = topFieldFirst;
-    c.bitRate = bitRate;
+    VideoEncoderSettings c = s;
     c.upperBitRate = upperBitRate;
-    c.aspectRatioCode = aspectRatioCode;
-    c.frameRateCode = frameRateCode;
-    c.dropFrameFlag = frameRateCode == 4 ? dropFrameFlag : 0;
-    c.mpeg1PictureOption1 = mpegStandard == 2 ? 0 : option1;
-    c.mpeg1PictureOption2 = mpegStandard == 2 ? 0 : option2;
-    c.intraDcPrecision = mpegStandard == 1 ? 8 : intraDcPrecision;
-    c.intraVlcFormat = intraVlcFormat;
-    c.intraMatrixSelection = intraMatrix;
-    c.nonIntraMatrixSelection = nonIntraMatrix;
-    c.qScaleType = qScaleType;
-    c.vbvBufferSize = vbvBufferSize;
-    c.vbvLowWaterMark = vbvLowWaterMark;
-    c.vbvHighWaterMark = vbvHighWaterMark;
-    c.vbvTarget = vbvTarget;
+    c.dropFrameFlag = s.frameRateCode == 4 ? s.dropFrameFlag : 0;
+    c.mpeg1PictureOption1 = s.mpegStandard == 2 ? 0 : s.mpeg1PictureOption1;
+    c.mpeg1PictureOption2 = s.mpegStandard == 2 ? 0 : s.mpeg1PictureOption2;
+    c.intraDcPrecision = s.mpegStandard == 1 ? 8 : s.intraDcPrecision;
     c.vbvStartValue = start;
-    c.lookAheadPictures = lookAheadPictures == 0 ? 1 : lookAheadPictures;
-    c.alternateScan = alternateScan;
-    c.fixedQuantiser = fixedQuantiser;
+    c.lookAheadPictures = s.lookAheadPictures == 0 ? 1 : s.lookAheadPictures;
     config = c;
     return 1;
 }
 
 uint32_t CEncodeMpegVideo::OutputBlockSize() const {
-    const double rate =
-        config.frameRateCode >= 1 && config.frameRateCode <= 8 ? kPictureRate[config.frameRateCode] : 25.0;
+    const double table = get_picture_rate(static_cast<int>(config.frameRateCode));
+    const double rate = table > 0 ? table : 25.0;
     return (static_cast<uint32_t>(config.bitRate / rate) + config.vbvBufferSize) / 8;
 }
 
@@ -292,25 +270,13 @@ void CEncodeMpegVideo::MainLoop() {
     std::free(output);
 }
 
-VideoCoderConfig CEncodeMpegVideo::CoderConfig() const {
-    VideoCoderConfig c;
-    c.mpegStandard = config.mpegStandard;
-    c.bitRate = config.bitRate;
-    c.aspectRatioCode = config.aspectRatioCode;
-    c.frameRateCode = config.frameRateCode;
-    c.vbvBufferSize = config.vbvBufferSize;
-    c.vbvLowWaterMark = config.vbvLowWaterMark;
-    c.vbvHighWaterMark = config.vbvHighWaterMark;
-    c.vbvStartValue = config.vbvStartValue;
-    c.lookAheadPictures = config.lookAheadPictures;
-    c.fixedQuantiser = config.fixedQuantiser;
-    // Debug aid: the reconstructed anchors as raw I420 frames in coding order.
-    c.reconstructionDump = std::getenv("QUENMARK_RECONSTRUCTION_DUMP");
-    return c;
+const char* CEncodeMpegVideo::ReconstructionDump() {
+    // Raw I420 frames of the reconstructed anchors in coding order, for drift checks.
+    return std::getenv("QUENMARK_RECONSTRUCTION_DUMP");
 }
 
 uint32_t CEncodeMpegVideo8x8::InitEncoder(uint32_t width, uint32_t height) {
-    if (init_MPEG_encoder(width, height, CoderConfig()) != ENCODER_OK) {
+    if (init_MPEG_encoder(width, height, config, ReconstructionDump()) != ENCODER_OK) {
         Fail(ERROR_PROCESSING);
         return 0;
     }
@@ -335,3 +301,5 @@ uint32_t CEncodeMpegVideo8x8::EncodeFrame(uint8_t* frameBuffer, uint8_t* picture
 void CEncodeMpegVideo8x8::ExitEncoder() {
     exit_MPEG_encoder();
 }
+
+}  // namespace quenmark

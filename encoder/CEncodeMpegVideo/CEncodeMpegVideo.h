@@ -10,52 +10,18 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder/videoEncoder.h"
 
-struct VideoEncoderStageConfig {
-    uint32_t mpegStandard;
-    uint32_t progressiveSequence;
-    uint32_t progressiveFrame;
-    uint32_t topFieldFirst;
-    uint32_t bitRate;
-    uint32_t upperBitRate;
-    uint32_t aspectRatioCode;
-    uint32_t frameRateCode;
-    uint32_t dropFrameFlag;
-    uint32_t mpeg1PictureOption1;
-    uint32_t mpeg1PictureOption2;
-    uint32_t intraDcPrecision;
-    uint32_t intraVlcFormat;
-    uint32_t intraMatrixSelection;
-    uint32_t nonIntraMatrixSelection;
-    uint32_t qScaleType;
-    uint32_t vbvBufferSize;
-    uint32_t vbvLowWaterMark;
-    uint32_t vbvHighWaterMark;
-    uint32_t vbvTarget;
-    uint32_t vbvStartValue;
-    uint32_t lookAheadPictures;
-    uint32_t alternateScan;
-    uint32_t fixedQuantiser;
-};
+namespace quenmark {
 
 class CEncodeMpegVideo : public CModule {
   public:
     CEncodeMpegVideo();
 
-    // The 32 values in their order; 1 stored, 0 refused (with its message, nothing stored).
-    uint32_t SetConfiguration(uint32_t mpegStandard, uint32_t progressiveSequence, uint32_t progressiveFrame,
-                              uint32_t topFieldFirst, uint32_t bitRate, uint32_t upperBitRate,
-                              uint32_t aspectRatioCode, uint32_t frameRateCode, uint32_t dropFrameFlag,
-                              uint32_t mpeg1PictureOption1, uint32_t mpeg1PictureOption2,
-                              uint32_t intraDcPrecision, uint32_t intraVlcFormat,
-                              uint32_t intraMatrixSelection, uint32_t nonIntraMatrixSelection,
-                              uint32_t qScaleType, uint32_t vbvBufferSize, uint32_t vbvLowWaterMark,
-                              uint32_t vbvHighWaterMark, uint32_t vbvTarget, uint32_t vbvStartValue,
-                              uint32_t lookAheadPictures, uint32_t alternateScan, uint32_t reserved24,
-                              uint32_t reserved25, uint32_t fixedQuantiser, const char* reservedFileName,
-                              uint32_t reserved28, uint32_t reserved29, uint32_t reserved30,
-                              uint32_t reserved31, uint32_t reserved32);
+    // 1 stored, 0 refused (with its message, nothing stored). Stored as the coder reads them:
+    // drop_frame_flag only with frameRateCode 4, the MPEG-1 options 0 for MPEG-2, intra DC precision
+    // 8 for MPEG-1, a start value of 0 as the low water mark, a look-ahead of 0 as 1.
+    [[nodiscard]] uint32_t SetConfiguration(const VideoEncoderSettings& settings);
 
-    const VideoEncoderStageConfig& Config() const { return config; }
+    const VideoEncoderSettings& Config() const { return config; }
     // Bytes of the output block of one picture; in fixed-quantiser mode at least the worst case
     // of a picture of the given size (no rate control bounds it there).
     uint32_t OutputBlockSize() const;
@@ -71,8 +37,8 @@ class CEncodeMpegVideo : public CModule {
                                  uint32_t count, uint8_t* output, uint32_t capacity, uint32_t* written);
     virtual void ExitEncoder() {}
 
-    // The coder's configuration from the stage's (the reconstruction dump named by the environment).
-    VideoCoderConfig CoderConfig() const;
+    // Debug aid: the file named by the environment that receives the reconstructed anchors.
+    static const char* ReconstructionDump();
     // Runs `code`, which returns the coder's result, into output through the video bit writer. A coder
     // error or an output block too small fails the stage, logged under `function`.
     template <typename Code>
@@ -93,7 +59,7 @@ class CEncodeMpegVideo : public CModule {
         return 1;
     }
 
-    VideoEncoderStageConfig config{};
+    VideoEncoderSettings config{};
 
   private:
     void CountPicture(uint32_t pictureFlags);
@@ -107,3 +73,5 @@ class CEncodeMpegVideo8x8 : public CEncodeMpegVideo {
                          uint8_t* output, uint32_t capacity, uint32_t* written) override;
     void ExitEncoder() override;
 };
+
+}  // namespace quenmark

@@ -3,9 +3,11 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
+namespace quenmark {
+
 // The reconstruction dump holds the anchors at input size; the 4x4 coder has no fixed quantiser.
 uint32_t CEncodeMpegVideo4x4::InitEncoder(uint32_t width, uint32_t height) {
-    if (init_MPEG_encoder4x4(width, height, CoderConfig()) != ENCODER_OK) {
+    if (init_MPEG_encoder4x4(width, height, config, ReconstructionDump()) != ENCODER_OK) {
         Fail(ERROR_PROCESSING);
         return 0;
     }
@@ -28,3 +30,5 @@ uint32_t CEncodeMpegVideo4x4::EncodeFrame(uint8_t* frameBuffer, uint8_t* picture
 void CEncodeMpegVideo4x4::ExitEncoder() {
     exit_MPEG_encoder4x4();
 }
+
+}  // namespace quenmark

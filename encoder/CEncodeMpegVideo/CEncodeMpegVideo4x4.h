@@ -4,6 +4,8 @@
 
 #include "CEncodeMpegVideo/CEncodeMpegVideo.h"
 
+namespace quenmark {
+
 class CEncodeMpegVideo4x4 : public CEncodeMpegVideo {
   protected:
     uint32_t InitEncoder(uint32_t width, uint32_t height) override;
@@ -11,3 +13,5 @@ class CEncodeMpegVideo4x4 : public CEncodeMpegVideo {
                          uint8_t* output, uint32_t capacity, uint32_t* written) override;
     void ExitEncoder() override;
 };
+
+}  // namespace quenmark

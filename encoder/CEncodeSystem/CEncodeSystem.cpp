@@ -7,6 +7,8 @@
 #include "systemCalls/files.h"
 #include "systemCalls/textbuffer.h"
 
+namespace quenmark {
+
 CEncodeSystem::CEncodeSystem(const char* moduleName)
     : CModule(moduleName), mpeg1Mux(systemStreamSyntax()), mpeg2Mux(programStreamSyntax()) {}
 
@@ -136,3 +138,5 @@ void CEncodeSystem::MainLoop() {
     inputFifo[1].Close();
     fileClose(file);
 }
+
+}  // namespace quenmark

@@ -9,6 +9,8 @@
 #include "CModule/CModule.h"
 #include "mpeg1System/SystemMux.h"
 
+namespace quenmark {
+
 class CEncodeSystem : public CModule {
   public:
     explicit CEncodeSystem(const char* moduleName = "MPEG System Encoder Module");
@@ -17,8 +19,8 @@ class CEncodeSystem : public CModule {
 
     // path: the output file ("" = none); mpegStandard 1 (system stream) or 2 (program stream).
     // Refuses while running, when the file cannot be created, or for another standard.
-    uint32_t SetConfiguration(const char* path, uint32_t mpegStandard, uint32_t vcdFlag,
-                              uint32_t audioNullByteFlag);
+    [[nodiscard]] uint32_t SetConfiguration(const char* path, uint32_t mpegStandard, uint32_t vcdFlag,
+                                            uint32_t audioNullByteFlag);
 
     // Set before the start; with a hook the packs go to it and the file (if any) stays empty.
     // The hook receives (pack, length, user) and returns 0 when it could not take the pack.
@@ -40,3 +42,5 @@ class CEncodeSystem : public CModule {
     SystemMux mpeg1Mux;
     SystemMux mpeg2Mux;
 };
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include "CInputVideo/convertFrame.h"
 #include "dataFormat/PictureFlags.h"
 
+namespace quenmark {
+
 namespace {
 
 // "RGB" or the four characters of a FOURCC, for messages.
@@ -216,7 +218,7 @@ void CInputVideo::MainLoop() {
         VideoFrameBuffer* block = outputBuffer;
         outputBuffer = nullptr;
         outputPicture = nullptr;
-        TransmitOutputData(block, block->totalSize);
+        if (!TransmitOutputData(block, block->totalSize)) break;  // the state says why
     }
 
     {
@@ -230,3 +232,5 @@ void CInputVideo::MainLoop() {
     outputBuffer = nullptr;
     outputPicture = nullptr;
 }
+
+}  // namespace quenmark

@@ -10,6 +10,8 @@
 #include "CModule/CModule.h"
 #include "dataFormat/VideoFrameBuffer.h"
 
+namespace quenmark {
+
 class CInputVideo : public CModule {
   public:
     CInputVideo();
@@ -17,7 +19,8 @@ class CInputVideo : public CModule {
 
     // Width and coded height (twice the pushed height with doubleLine), the pushed frames'
     // FOURCC (0 = RGB) and the macroblock size (16, or 8 for the reduced 4x4 coding).
-    uint32_t SetConfiguration(uint32_t width, uint32_t height, uint32_t fourcc, uint32_t macroblockSize);
+    [[nodiscard]] uint32_t SetConfiguration(uint32_t width, uint32_t height, uint32_t fourcc,
+                                            uint32_t macroblockSize);
 
     // Called on the host's thread: hands one frame over and returns once it is converted.
     // A null frame ends the stream; with a zero length too, the call does not wait. Returns
@@ -67,3 +70,5 @@ class CInputVideo : public CModule {
     std::condition_variable offerChanged_;
     Offer offer_ = Offer::Closed;
 };
+
+}  // namespace quenmark

@@ -2,6 +2,8 @@
 
 #include "systemCalls/systemCalls.h"
 
+namespace quenmark {
+
 bool isSupportedFourcc(uint32_t fourcc) {
     switch (fourcc) {
         case FOURCC_RGB:
@@ -140,3 +142,5 @@ void planarToPicture(const uint8_t* source, YuvPicture* picture, uint32_t fourcc
         picture->vOffset = second;
     }
 }
+
+}  // namespace quenmark

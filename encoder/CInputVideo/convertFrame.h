@@ -8,6 +8,8 @@
 #include "CInputVideo/inputKernels.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 inline constexpr uint32_t makeFourcc(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
            uint32_t(uint8_t(d)) << 24;
@@ -54,3 +56,5 @@ void rgb2yuv_mmx(const uint8_t* source, YuvPicture* picture, bool bottomUp, uint
 // Planar 4:2:0: the three planes are copied as one run to the luma position and the chroma
 // offsets set to follow it (U first for I420 and IYUV, V first for YV12).
 void planarToPicture(const uint8_t* source, YuvPicture* picture, uint32_t fourcc);
+
+}  // namespace quenmark

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
+
 // Packed 4:2:2 (YUY2 or UYVY) lines to planar rows. Averages are rounded: (a + b + 1) / 2.
 struct PackedRowKernels {
     // The luma of one line.
@@ -33,22 +37,21 @@ struct InputKernels {
     RgbRowKernels rgb32;
 };
 
-enum class SimdLevel { Scalar, Sse2, Avx2 };
-
 // The table for this processor (QUENMARK_NOSIMD=1 keeps the scalar entries), chosen once.
 const InputKernels& inputKernels();
+// The table with `isa` as the highest level, for tests and benchmarks; null when the level is
+// not available here.
+const InputKernels* inputKernelsFor(KernelIsa isa);
 
-// The table filled up to a level, for tests and benchmarks; a level the processor lacks
-// (or that has no kernels of its own) leaves the entries of the level below.
-InputKernels inputKernelsAt(SimdLevel level);
-
-// Whether the processor (ignoring QUENMARK_NOSIMD) runs a level.
-bool simdLevelAvailable(SimdLevel level);
-
-// The levels' own fill functions, each overwriting what it implements.
+// The levels' own fill functions, each overwriting what it implements; each level's in that
+// level's namespace (tvs_isa_sources).
 void fillInputKernelsScalar(InputKernels& table);
+namespace sse2 {
 void fillInputKernelsSse2(InputKernels& table);
+}
+namespace avx2 {
 void fillInputKernelsAvx2(InputKernels& table);
+}
 
 // The RGB weights: 16-bit fixed point with 15 fraction bits, scaled by 220/256 (Y) and
 // 225/256 (U, V) to the studio ranges.
@@ -57,3 +60,5 @@ inline constexpr int32_t YR = 9798, YG = 19235, YB = 3736;
 inline constexpr int32_t UR = -5505, UG = -10813, UB = 16318;
 inline constexpr int32_t VR = 16285, VG = -13631, VB = -2645;
 }  // namespace rgbweights
+
+}  // namespace quenmark

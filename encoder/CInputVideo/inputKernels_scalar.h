@@ -7,6 +7,8 @@
 
 #include "CInputVideo/inputKernels.h"
 
+namespace quenmark {
+
 namespace {
 namespace scalarref {
 
@@ -80,3 +82,5 @@ void rgbLumaChroma(const uint8_t* row, uint8_t* y, uint8_t* u, uint8_t* v, uint3
 
 }  // namespace scalarref
 }  // namespace
+
+}  // namespace quenmark

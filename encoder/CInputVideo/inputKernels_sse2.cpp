@@ -4,6 +4,9 @@
 
 #include "CInputVideo/inputKernels_scalar.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 using namespace rgbweights;
@@ -173,3 +176,5 @@ void fillInputKernelsSse2(InputKernels& table) {
     table.rgb24 = {rgbLuma<3>, rgbLumaChroma<3>};
     table.rgb32 = {rgbLuma<4>, rgbLumaChroma<4>};
 }
+
+}  // namespace TVS_ISA_NAMESPACE

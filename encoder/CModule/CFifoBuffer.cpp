@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace quenmark {
+
 namespace {
 constexpr uint32_t kSemaphoreMaximum = 1024;
 // An unbounded queue must never refuse a push for want of semaphore count.
@@ -170,3 +172,5 @@ uint32_t CFifoBuffer::Count() const {
     std::lock_guard lock(list_);
     return count_;
 }
+
+}  // namespace quenmark

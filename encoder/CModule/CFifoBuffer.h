@@ -10,6 +10,8 @@
 
 #include "semaphore/Semaphore.h"
 
+namespace quenmark {
+
 struct FifoNode {
     FifoNode* next;
     void* data;  // null with length 0: the end-of-stream marker
@@ -33,12 +35,12 @@ class CFifoBuffer {
     CFifoBuffer& operator=(const CFifoBuffer&) = delete;
 
     // capacity 0 = unbounded; copy 1 = Push stores a copy of the caller's data.
-    uint32_t Create(uint32_t capacity, uint32_t copy);
+    [[nodiscard]] uint32_t Create(uint32_t capacity, uint32_t copy);
     // Frees every queued block. Any thread still waiting in Push or Pop fails (aborted)
     // and has left before the semaphores go.
     void Close();
     uint32_t Push(void* data, uint32_t length, uint32_t user);
-    uint32_t Pop(void** data, uint32_t* length, uint32_t* user);
+    [[nodiscard]] uint32_t Pop(void** data, uint32_t* length, uint32_t* user);
     // Wakes the waiting producer and consumer; both, and every later call, fail with FIFO_ABORTED.
     void Abort();
 
@@ -68,3 +70,5 @@ class CFifoBuffer {
     std::condition_variable useDone_;
     int users_ = 0;
 };
+
+}  // namespace quenmark

@@ -8,6 +8,8 @@
 #include "systemCalls/systemCalls.h"
 #include "systemCalls/textbuffer.h"
 
+namespace quenmark {
+
 CModule::CModule(const char* moduleName) {
     copyText(name, sizeof name, moduleName);
     startSemaphore = platform::Semaphore::create(0, 1024);
@@ -162,3 +164,5 @@ void CModule::PrintError(const char* format, ...) {
         name, text,
         platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST | platform::MB_SETFOREGROUND);
 }
+
+}  // namespace quenmark

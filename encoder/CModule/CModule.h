@@ -11,6 +11,8 @@
 #include "CModule/CFifoBuffer.h"
 #include "semaphore/Semaphore.h"
 
+namespace quenmark {
+
 // Bits, so that the status monitor can OR the states of all stages.
 enum ModuleState : uint32_t {
     STATE_NOT_STARTED = 0,
@@ -40,7 +42,7 @@ class CModule {
 
     // Starts the thread and waits until its main loop is ready. Returns 0 when the module
     // already runs, no thread can start, or the loop ended before it was ready.
-    uint32_t StartLoop();
+    [[nodiscard]] uint32_t StartLoop();
     // Requests a stop: wakes the module's own status semaphore and aborts both input queues.
     // Does not wait.
     void Stop();
@@ -49,8 +51,8 @@ class CModule {
     void StopAndWait();
 
     uint32_t PushInputData(void* data, uint32_t length, uint32_t input);
-    uint32_t FetchInputData(void** data, uint32_t* length, uint32_t input);
-    uint32_t TransmitOutputData(void* data, uint32_t length);
+    [[nodiscard]] uint32_t FetchInputData(void** data, uint32_t* length, uint32_t input);
+    [[nodiscard]] uint32_t TransmitOutputData(void* data, uint32_t length);
     void UpdateStatus(uint32_t newState);
     void PrintError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -109,3 +111,5 @@ struct ModuleDeleter {
     }
 };
 using ModulePtr = std::unique_ptr<CModule, ModuleDeleter>;
+
+}  // namespace quenmark

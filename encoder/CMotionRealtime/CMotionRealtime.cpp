@@ -11,6 +11,8 @@
 #include "quantize/activity.h"
 #include "systemCalls/systemCalls.h"
 
+namespace quenmark {
+
 namespace {
 
 motion::SearchPlanes planesOf(const YuvPicture* current, const YuvPicture* reference) {
@@ -367,3 +369,5 @@ void CMotionRealtime4x4::ProcessBPicture() {
     FullSearch4x4(currentPicture, ReferenceB(), fieldB);
     Activity(fieldA, fieldB);
 }
+
+}  // namespace quenmark

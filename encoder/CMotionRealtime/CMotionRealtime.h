@@ -11,6 +11,8 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 class CMotionRealtime : public CModule {
   public:
     // Search methods.
@@ -20,8 +22,8 @@ class CMotionRealtime : public CModule {
 
     // Picture size (luma), MPEG standard (1 or 2), search method (0..3) and its parameter.
     // Returns 1, or 0 after a message when the stage runs or a value is refused.
-    uint32_t SetConfiguration(uint32_t width, uint32_t height, uint32_t mpegStandard, uint32_t searchMethod,
-                              uint32_t searchParameter);
+    [[nodiscard]] uint32_t SetConfiguration(uint32_t width, uint32_t height, uint32_t mpegStandard,
+                                            uint32_t searchMethod, uint32_t searchParameter);
 
     // One vector and error per 16x16 macroblock of current against reference, by the configured
     // method. The predictor field feeds the star search; pFlag adds its three predictors.
@@ -76,7 +78,7 @@ class CMotionRealtime : public CModule {
     ReferenceBuffer referenceA;
     ReferenceBuffer referenceB;
 
-    bool AllocateReferences(const YuvPicture* first);
+    [[nodiscard]] bool AllocateReferences(const YuvPicture* first);
     void FreeReferences();
     void CopyIntoReference(ReferenceBuffer& buffer, const YuvPicture* picture);
     void ApplyReferenceRule(const YuvPicture* anchor);
@@ -116,3 +118,5 @@ class CMotionRealtime4x4 : public CMotionRealtime {
   private:
     void Activity(const MotionVectorField* forward, const MotionVectorField* backward);
 };
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include "dataFormat/DummyPicture.h"
 #include "dataFormat/PictureFlags.h"
 
+namespace quenmark {
+
 namespace {
 
 // a - b for frame numbers that may wrap.
@@ -124,7 +126,8 @@ void CRealtimeGOP::ProcessFrame(VideoFrameBuffer* block, uint32_t length) {
         lastAnchor = lastI = gopStart = lastSequenceHeader = p->frameNumber;
         lastStoredB = p->frameNumber;  // as if 0 at the start, for any first number
         gopBaseReference = 0;
-        TransmitOutputData(block, length);
+        // A failed hand-over has set the stage's state, which ends the main loop.
+        static_cast<void>(TransmitOutputData(block, length));
         return;
     }
 
@@ -208,3 +211,5 @@ void CRealtimeGOP::MainLoop() {
     storedB = nullptr;
     inputFifo[0].Close();
 }
+
+}  // namespace quenmark

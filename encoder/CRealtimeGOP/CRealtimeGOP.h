@@ -9,6 +9,8 @@
 #include "CModule/CModule.h"
 #include "dataFormat/VideoFrameBuffer.h"
 
+namespace quenmark {
+
 class CRealtimeGOP : public CModule {
   public:
     CRealtimeGOP();
@@ -16,16 +18,18 @@ class CRealtimeGOP : public CModule {
 
     // Anchor distance (1..15), I distance (1..60, a multiple of GOP_M), frames per GOP (1..60,
     // a multiple of GOP_N) and GOPs between sequence headers (0 = only the first picture).
-    uint32_t SetConfiguration(uint32_t gopM, uint32_t gopN, uint32_t gopSize, uint32_t sequenceHeaderPeriod);
+    [[nodiscard]] uint32_t SetConfiguration(uint32_t gopM, uint32_t gopN, uint32_t gopSize,
+                                            uint32_t sequenceHeaderPeriod);
 
   protected:
     void MainLoop() override;
     // Sends the frames between two anchors: the stored B frames and a dummy for every number
     // the host skipped. 1 on success.
-    uint32_t TransmitStoredFrames(uint32_t lastAnchorNumber, uint32_t currentAnchor, uint32_t anchorReference,
-                                  uint32_t closed);
-    uint32_t TransmitDummyFrame(uint32_t flags, uint32_t frameNumber, uint32_t temporalReference,
-                                uint32_t forwardDistance, uint32_t backwardDistance);
+    [[nodiscard]] uint32_t TransmitStoredFrames(uint32_t lastAnchorNumber, uint32_t currentAnchor,
+                                                uint32_t anchorReference, uint32_t closed);
+    [[nodiscard]] uint32_t TransmitDummyFrame(uint32_t flags, uint32_t frameNumber,
+                                              uint32_t temporalReference, uint32_t forwardDistance,
+                                              uint32_t backwardDistance);
 
   private:
     void ProcessFrame(VideoFrameBuffer* block, uint32_t length);
@@ -48,3 +52,5 @@ class CRealtimeGOP : public CModule {
     int64_t sequenceThreshold = 0;
     bool firstFrame = true;
 };
+
+}  // namespace quenmark

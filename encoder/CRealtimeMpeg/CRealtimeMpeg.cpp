@@ -5,6 +5,8 @@
 #include "api/libraryOptions.h"
 #include "systemCalls/textbuffer.h"
 
+namespace quenmark {
+
 namespace {
 
 // The three library-wide callback slots; the top object's hooks call what is in them at the
@@ -29,6 +31,7 @@ CRealtimeMpeg::CRealtimeMpeg(StageFactory& stages)
       configuration(defaultConfiguration(2)),
       stages_(stages) {
     statusCallback = statusHook;
+    configuration.video.mpegStandard = 0;
 }
 
 CRealtimeMpeg::~CRealtimeMpeg() {
@@ -41,18 +44,20 @@ void CRealtimeMpeg::ClearCallbacks() {
     statusSlot = nullptr;
 }
 
-uint32_t CRealtimeMpeg::SetConfig(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5,
-                                  uint32_t p6, uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10,
-                                  uint32_t p11, uint32_t p12, uint32_t p13, uint32_t p14, uint32_t p15) {
-    if (p1 < 1 || p1 > 2 || p2 < 1 || p2 > 3) return 0;
-    if (p3 != 525 && p3 != 625) return 0;
-    if (p7 < 600000 || p7 > 15000000) return 0;
-    if (p14 > 1 || (p14 == 1 && p5 > 240)) return 0;
-    if (p15 > 1) return 0;
-    const uint32_t audioIndex = layer2BitRateIndex(p8);
+uint32_t CRealtimeMpeg::SetConfig(uint32_t mpegStandard, uint32_t streamType, uint32_t videoLines,
+                                  uint32_t pictureWidth, uint32_t pictureHeight, uint32_t inputFourcc,
+                                  uint32_t videoBitRate, uint32_t audioBitRate, uint32_t audioSamplingRate,
+                                  uint32_t dctMode, uint32_t fixedQuantiser, uint32_t searchMethod,
+                                  uint32_t searchParameter, uint32_t doubleLine, uint32_t fdctMode) {
+    if (mpegStandard < 1 || mpegStandard > 2 || streamType < 1 || streamType > 3) return 0;
+    if (videoLines != 525 && videoLines != 625) return 0;
+    if (videoBitRate < 600000 || videoBitRate > 15000000) return 0;
+    if (doubleLine > 1 || (doubleLine == 1 && pictureHeight > 240)) return 0;
+    if (fdctMode > 1) return 0;
+    const uint32_t audioIndex = layer2BitRateIndex(audioBitRate);
     if (audioIndex < 1 || audioIndex > 14) return 0;
     uint32_t samplingIndex;
-    switch (p9) {
+    switch (audioSamplingRate) {
         case 44100:
             samplingIndex = 0;
             break;
@@ -66,35 +71,40 @@ uint32_t CRealtimeMpeg::SetConfig(uint32_t p1, uint32_t p2, uint32_t p3, uint32_
             return 0;
     }
 
-    EncoderConfiguration c = defaultConfiguration(p1);
+    EncoderConfiguration c = defaultConfiguration(mpegStandard);
     outputPath[0] = '\0';
     logPath[0] = '\0';
-    applyVideoMode(c, p3, p1);
-    c.videoBitRate = p7;
-    c.streamType = p2;
-    c.pictureWidth = p4;
-    c.inputFourcc = p6;
-    c.lookAheadPictures = 3;
-    c.matrixSelection = 0;
-    const VbvBand band = vbvBandFor(p7);
-    c.vbvBufferSize = band.bufferSize;
-    c.vbvLowWaterMark = band.lowWaterMark;
-    c.vbvHighWaterMark = band.highWaterMark;
-    c.vbvStartValue = band.startValue;
-    c.vbvTarget = 0;
-    dctMode = (p1 == 2 && p10 != 0) ? 1 : 0;
+    applyVideoMode(c, videoLines, mpegStandard);
+    c.streamType = streamType;
+    c.pictureWidth = pictureWidth;
+    c.pictureHeight = pictureHeight + pictureHeight * doubleLine;
+    c.inputFourcc = inputFourcc;
+    const VbvBand band = vbvBandFor(videoBitRate);
+    c.video = VideoEncoderSettings{
+        .mpegStandard = mpegStandard,
+        .topFieldFirst = 0,
+        .bitRate = videoBitRate,
+        .aspectRatioCode = c.video.aspectRatioCode,
+        .frameRateCode = c.video.frameRateCode,
+        .intraMatrixSelection = 0,
+        .nonIntraMatrixSelection = 0,
+        .vbvBufferSize = band.bufferSize,
+        .vbvLowWaterMark = band.lowWaterMark,
+        .vbvHighWaterMark = band.highWaterMark,
+        .vbvTarget = 0,
+        .vbvStartValue = band.startValue,
+        .lookAheadPictures = 3,
+        .fixedQuantiser = fixedQuantiser,
+    };
     c.audioBitRateIndex = audioIndex;
     c.audioSamplingIndex = samplingIndex;
-    c.audioProtectionBit = p1 == 2 ? 0 : 1;
-    c.sequenceHeaderPeriod = p1 == 2 ? 1 : 5;
-    c.topFieldFirst = 0;
-    c.doubleLine = p14;
-    c.pictureHeight = p5 + p5 * p14;
-    fdctMode = p15;
-    c.fixedQuantiser = p11;
-    searchMethod = p12;
-    searchParameter = p13;
-    mpegStandard = p1;
+    c.audioProtectionBit = mpegStandard == 2 ? 0 : 1;
+    c.sequenceHeaderPeriod = mpegStandard == 2 ? 1 : 5;
+    c.doubleLine = doubleLine;
+    this->dctMode = (mpegStandard == 2 && dctMode != 0) ? 1 : 0;
+    quenmark::fdctMode = fdctMode;
+    this->searchMethod = searchMethod;
+    this->searchParameter = searchParameter;
     configuration = c;
     return 1;
 }
@@ -185,6 +195,7 @@ void CRealtimeMpeg::NotifyEnd(uint32_t finalState) {
 
 void CRealtimeMpeg::CreateChildren() {
     const EncoderConfiguration& c = configuration;
+    const uint32_t mpegStandard = c.video.mpegStandard;
     const bool reduced = dctMode != 0;
     bool allocated = true;
     for (uint32_t i = 0; i < kStageCount; ++i) {
@@ -218,39 +229,7 @@ void CRealtimeMpeg::CreateChildren() {
         ok &= stages_.ConfigureMotion(*s[2], c.pictureWidth, c.pictureHeight, mpegStandard, searchMethod,
                                       searchParameter) != 0;
         ok &= s[2]->StartLoop() != 0;
-        const VideoEncoderSettings v{mpegStandard,
-                                     1,
-                                     1,
-                                     0,
-                                     c.videoBitRate,
-                                     0,
-                                     c.aspectRatioCode,
-                                     c.frameRateCode,
-                                     0,
-                                     0,
-                                     0,
-                                     8,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     c.vbvBufferSize,
-                                     c.vbvLowWaterMark,
-                                     c.vbvHighWaterMark,
-                                     0,
-                                     c.vbvStartValue,
-                                     c.lookAheadPictures,
-                                     0,
-                                     0,
-                                     0,
-                                     c.fixedQuantiser,
-                                     nullptr,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0};
-        ok &= stages_.ConfigureVideoEncoder(*s[3], v) != 0;
+        ok &= stages_.ConfigureVideoEncoder(*s[3], c.video) != 0;
         ok &= s[3]->StartLoop() != 0;
     }
     if (c.streamType != 2) {
@@ -276,3 +255,5 @@ void CRealtimeMpeg::CreateChildren() {
         UpdateStatus(STATE_STOPPED);
     }
 }
+
+}  // namespace quenmark

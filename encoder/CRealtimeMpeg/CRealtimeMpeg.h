@@ -11,17 +11,19 @@
 #include "CRealtimeMpeg/StageFactory.h"
 #include "api/quenmark.h"
 
+namespace quenmark {
+
 class CRealtimeMpeg : public CControlModule {
   public:
     explicit CRealtimeMpeg(StageFactory& stages = productionStages());
     ~CRealtimeMpeg() override;
 
     // QuenmarkSetConfig: 1 accepted, 0 refused (nothing changed).
-    uint32_t SetConfig(uint32_t mpegStandard, uint32_t streamType, uint32_t videoLines, uint32_t width,
-                       uint32_t height, uint32_t fourcc, uint32_t videoBitRate, uint32_t audioBitRate,
-                       uint32_t audioSamplingRate, uint32_t dctModeOption, uint32_t fixedQuantiser,
-                       uint32_t searchMethodOption, uint32_t searchParameterOption, uint32_t doubleLine,
-                       uint32_t fdctModeOption);
+    [[nodiscard]] uint32_t SetConfig(uint32_t mpegStandard, uint32_t streamType, uint32_t videoLines,
+                                     uint32_t pictureWidth, uint32_t pictureHeight, uint32_t inputFourcc,
+                                     uint32_t videoBitRate, uint32_t audioBitRate, uint32_t audioSamplingRate,
+                                     uint32_t dctMode, uint32_t fixedQuantiser, uint32_t searchMethod,
+                                     uint32_t searchParameter, uint32_t doubleLine, uint32_t fdctMode);
     void SetFilenames(const char* output, const char* log);
     void SetCallbackOnEnd(QuenmarkCallbackOnEnd callback, void* user);
     void SetCallbackOnOutputData(QuenmarkCallbackOnOutputData callback, void* user);
@@ -39,7 +41,8 @@ class CRealtimeMpeg : public CControlModule {
     uint32_t DctMode() const { return dctMode; }
     uint32_t SearchMethod() const { return searchMethod; }
     uint32_t SearchParameter() const { return searchParameter; }
-    uint32_t MpegStandard() const { return mpegStandard; }
+    // 0 until the first accepted configuration.
+    uint32_t MpegStandard() const { return configuration.video.mpegStandard; }
     void* CallbackUser() const { return callbackUser.load(); }
 
   protected:
@@ -61,7 +64,6 @@ class CRealtimeMpeg : public CControlModule {
     uint32_t dctMode = 0;
     uint32_t searchMethod = 0;
     uint32_t searchParameter = 0;
-    uint32_t mpegStandard = 0;           // 0 until the first accepted configuration
     CModule* videoInputStage = nullptr;  // guarded by inputLock_
     CModule* audioInputStage = nullptr;
     StageFactory& stages_;
@@ -71,3 +73,5 @@ class CRealtimeMpeg : public CControlModule {
     std::condition_variable inputIdle_;
     int inputUsers_ = 0;
 };
+
+}  // namespace quenmark

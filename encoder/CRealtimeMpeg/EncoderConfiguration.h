@@ -4,33 +4,22 @@
 
 #include <cstdint>
 
+#include "videoEncoder/VideoEncoderSettings.h"
+
+namespace quenmark {
+
 struct EncoderConfiguration {
     uint32_t streamType;     // 1 multiplexed, 2 video elementary, 3 audio elementary
     uint32_t pictureWidth;   // pushed width
     uint32_t pictureHeight;  // coded height: twice the pushed height with doubleLine
     uint32_t inputFourcc;
-    uint32_t topFieldFirst;
     uint32_t GOP_M;
     uint32_t GOP_N;
     uint32_t GOP_SIZE;
     uint32_t sequenceHeaderPeriod;  // GOPs between sequence headers
-    uint32_t videoBitRate;
-    uint32_t upperBitRate;  // 0 = constant bit rate
-    uint32_t aspectRatioCode;
-    uint32_t frameRateCode;
-    uint32_t dropFrameFlag;
-    uint32_t mpeg1PictureOption1;
-    uint32_t mpeg1PictureOption2;
-    uint32_t intraDcPrecision;  // bits
-    uint32_t intraVlcFormat;
-    uint32_t matrixSelection;  // both the intra and the non-intra selection
-    uint32_t vbvBufferSize;    // bits
-    uint32_t vbvLowWaterMark;
-    uint32_t vbvHighWaterMark;
-    uint32_t vbvTarget;  // 0 = free
-    uint32_t vbvStartValue;
-    uint32_t lookAheadPictures;
-    uint32_t fixedQuantiser;  // 0 = rate control
+    // What the video coding stage gets as it is. Its mpegStandard is 0 until a configuration is
+    // accepted, so that the stages of such a run refuse it.
+    VideoEncoderSettings video;
     uint32_t audioBitRateIndex;
     uint32_t audioSamplingIndex;  // 0 44100 Hz, 1 48000 Hz, 2 32000 Hz
     uint32_t audioMode;           // 0 stereo
@@ -56,3 +45,5 @@ EncoderConfiguration defaultConfiguration(uint32_t mpegStandard);
 
 // Sets the GOP structure, frame rate and aspect ratio of 525 or 625 lines.
 void applyVideoMode(EncoderConfiguration& config, uint32_t videoLines, uint32_t mpegStandard);
+
+}  // namespace quenmark

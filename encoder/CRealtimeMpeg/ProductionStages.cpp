@@ -13,6 +13,8 @@
 #include "CReorderAudio/CReorderAudio.h"
 #include "CWriteStream/CWriteStream.h"
 
+namespace quenmark {
+
 namespace {
 
 class ProductionStages final : public StageFactory {
@@ -57,15 +59,8 @@ class ProductionStages final : public StageFactory {
                                                                      searchMethod, searchParameter);
     }
 
-    uint32_t ConfigureVideoEncoder(CModule& stage, const VideoEncoderSettings& v) override {
-        return static_cast<CEncodeMpegVideo&>(stage).SetConfiguration(
-            v.mpegStandard, v.progressiveSequence, v.progressiveFrame, v.topFieldFirst, v.bitRate,
-            v.upperBitRate, v.aspectRatioCode, v.frameRateCode, v.dropFrameFlag, v.mpeg1PictureOption1,
-            v.mpeg1PictureOption2, v.intraDcPrecision, v.intraVlcFormat, v.intraMatrixSelection,
-            v.nonIntraMatrixSelection, v.qScaleType, v.vbvBufferSize, v.vbvLowWaterMark, v.vbvHighWaterMark,
-            v.vbvTarget, v.vbvStartValue, v.lookAheadPictures, v.alternateScan, v.reserved24, v.reserved25,
-            v.fixedQuantiser, v.fileName, v.reserved28, v.reserved29, v.reserved30, v.reserved31,
-            v.reserved32);
+    uint32_t ConfigureVideoEncoder(CModule& stage, const VideoEncoderSettings& settings) override {
+        return static_cast<CEncodeMpegVideo&>(stage).SetConfiguration(settings);
     }
 
     uint32_t ConfigureAudioEncoder(CModule& stage, uint32_t bitRateIndex, uint32_t samplingIndex,
@@ -99,3 +94,5 @@ StageFactory& productionStages() {
     static ProductionStages stages;
     return stages;
 }
+
+}  // namespace quenmark

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "videoEncoder/VideoEncoderSettings.h"
+
+namespace quenmark {
+
 class CModule;
 
 // The stages in the order of the child list.
@@ -22,42 +26,6 @@ inline constexpr uint32_t kStageCount = 8;
 // The host's output hook as the system stage receives it: non-zero = the chunk was taken.
 using OutputFunction = int (*)(void* data, unsigned int length, void* user);
 
-// The 32 values of the video coding stage's configuration, in their order.
-struct VideoEncoderSettings {
-    uint32_t mpegStandard;
-    uint32_t progressiveSequence;
-    uint32_t progressiveFrame;
-    uint32_t topFieldFirst;
-    uint32_t bitRate;
-    uint32_t upperBitRate;
-    uint32_t aspectRatioCode;
-    uint32_t frameRateCode;
-    uint32_t dropFrameFlag;
-    uint32_t mpeg1PictureOption1;
-    uint32_t mpeg1PictureOption2;
-    uint32_t intraDcPrecision;
-    uint32_t intraVlcFormat;
-    uint32_t intraMatrixSelection;
-    uint32_t nonIntraMatrixSelection;
-    uint32_t qScaleType;
-    uint32_t vbvBufferSize;
-    uint32_t vbvLowWaterMark;
-    uint32_t vbvHighWaterMark;
-    uint32_t vbvTarget;
-    uint32_t vbvStartValue;
-    uint32_t lookAheadPictures;
-    uint32_t alternateScan;
-    uint32_t reserved24;
-    uint32_t reserved25;
-    uint32_t fixedQuantiser;
-    const char* fileName;
-    uint32_t reserved28;
-    uint32_t reserved29;
-    uint32_t reserved30;
-    uint32_t reserved31;
-    uint32_t reserved32;
-};
-
 class StageFactory {
   public:
     virtual ~StageFactory() = default;
@@ -66,26 +34,34 @@ class StageFactory {
     // null when it cannot.
     virtual CModule* Create(Stage stage, bool reduced) = 0;
 
-    virtual uint32_t ConfigureInputVideo(CModule& stage, uint32_t doubleLine, uint32_t width, uint32_t height,
-                                         uint32_t fourcc, uint32_t macroblockSize) = 0;
-    virtual uint32_t ConfigureGOP(CModule& stage, uint32_t gopM, uint32_t gopN, uint32_t gopSize,
-                                  uint32_t sequenceHeaderPeriod) = 0;
-    virtual uint32_t ConfigureMotion(CModule& stage, uint32_t width, uint32_t height, uint32_t mpegStandard,
-                                     uint32_t searchMethod, uint32_t searchParameter) = 0;
-    virtual uint32_t ConfigureVideoEncoder(CModule& stage, const VideoEncoderSettings& settings) = 0;
-    virtual uint32_t ConfigureAudioEncoder(CModule& stage, uint32_t bitRateIndex, uint32_t samplingIndex,
-                                           uint32_t mode, uint32_t protectionBit, uint32_t allocation) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureInputVideo(CModule& stage, uint32_t doubleLine, uint32_t width,
+                                                       uint32_t height, uint32_t fourcc,
+                                                       uint32_t macroblockSize) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureGOP(CModule& stage, uint32_t gopM, uint32_t gopN,
+                                                uint32_t gopSize, uint32_t sequenceHeaderPeriod) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureMotion(CModule& stage, uint32_t width, uint32_t height,
+                                                   uint32_t mpegStandard, uint32_t searchMethod,
+                                                   uint32_t searchParameter) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureVideoEncoder(CModule& stage,
+                                                         const VideoEncoderSettings& settings) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureAudioEncoder(CModule& stage, uint32_t bitRateIndex,
+                                                         uint32_t samplingIndex, uint32_t mode,
+                                                         uint32_t protectionBit, uint32_t allocation) = 0;
     // Hands the host's output hook to the multiplexer of mpegStandard.
     virtual void SetSystemOutput(CModule& stage, uint32_t mpegStandard, OutputFunction output,
                                  void* user) = 0;
-    virtual uint32_t ConfigureSystem(CModule& stage, const char* outputPath, uint32_t mpegStandard,
-                                     uint32_t vcdFlag, uint32_t nullByteFlag) = 0;
-    virtual uint32_t ConfigureWriteStream(CModule& stage, const char* outputPath,
-                                          uint32_t vbrEncodingPass) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureSystem(CModule& stage, const char* outputPath,
+                                                   uint32_t mpegStandard, uint32_t vcdFlag,
+                                                   uint32_t nullByteFlag) = 0;
+    [[nodiscard]] virtual uint32_t ConfigureWriteStream(CModule& stage, const char* outputPath,
+                                                        uint32_t vbrEncodingPass) = 0;
 
     // Hands one frame to the video input stage; returns once it is converted.
-    virtual uint32_t PushVideo(CModule& stage, void* frame, uint32_t length, uint32_t frameNumber) = 0;
+    [[nodiscard]] virtual uint32_t PushVideo(CModule& stage, void* frame, uint32_t length,
+                                             uint32_t frameNumber) = 0;
 };
 
 // The real stages of the library.
 StageFactory& productionStages();
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 
 #include "systemCalls/systemCalls.h"
 
+namespace quenmark {
+
 CReorderAudio::CReorderAudio() : CModule("PCM Audio Reordering Module") {}
 
 void CReorderAudio::MainLoop() {
@@ -71,3 +73,5 @@ void CReorderAudio::MainLoop() {
     std::free(frame);
     inputFifo[0].Close();
 }
+
+}  // namespace quenmark

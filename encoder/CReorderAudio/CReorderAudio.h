@@ -7,6 +7,8 @@
 
 #include "CModule/CModule.h"
 
+namespace quenmark {
+
 class CReorderAudio : public CModule {
   public:
     CReorderAudio();
@@ -19,3 +21,5 @@ class CReorderAudio : public CModule {
   private:
     uint32_t samplesPerFrame = 1152;
 };
+
+}  // namespace quenmark

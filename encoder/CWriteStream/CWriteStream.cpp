@@ -6,6 +6,8 @@
 #include "clock/Clock.h"
 #include "systemCalls/files.h"
 
+namespace quenmark {
+
 CWriteStream::CWriteStream() : CModule("Stream Output Module") {}
 
 uint32_t CWriteStream::SetConfiguration(const char* path, uint32_t pass) {
@@ -77,3 +79,5 @@ void CWriteStream::MainLoop() {
     inputFifo[0].Close();
     fileClose(file);
 }
+
+}  // namespace quenmark

@@ -6,12 +6,14 @@
 
 #include "CModule/CModule.h"
 
+namespace quenmark {
+
 class CWriteStream : public CModule {
   public:
     CWriteStream();
 
     // Creates (truncates) the file once as a check. 1 stored, 0 refused.
-    uint32_t SetConfiguration(const char* path, uint32_t vbrEncodingPass);
+    [[nodiscard]] uint32_t SetConfiguration(const char* path, uint32_t vbrEncodingPass);
 
   protected:
     void MainLoop() override;
@@ -20,3 +22,5 @@ class CWriteStream : public CModule {
     char outputPath[260] = "";
     uint32_t vbrEncodingPass = 0;
 };
+
+}  // namespace quenmark

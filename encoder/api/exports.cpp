@@ -6,6 +6,8 @@
 #include "api/quenmark.h"
 #include "messagebox/MessageBox.h"
 
+namespace quenmark {
+
 namespace {
 
 std::atomic<CRealtimeMpeg*> topObject{nullptr};
@@ -50,6 +52,12 @@ void quenmarkDetach() {
 CRealtimeMpeg* quenmarkTopObject() {
     return topObject.load();
 }
+
+}  // namespace quenmark
+
+// The C interface: names and types exactly as quenmark.h gives them.
+using quenmark::CRealtimeMpeg;
+using quenmark::topObject;
 
 extern "C" {
 

@@ -6,10 +6,15 @@
 #include "CRealtimeMpeg/StageFactory.h"
 #include "cpu/CpuFeatures.h"
 
+namespace quenmark {
+
 // The processor check and the creation of the top object. False (with its message box) when
 // the processor lacks MMX or SSE or the object cannot be made; the exports then do nothing.
-bool quenmarkAttach(const platform::CpuFeatures& cpu, StageFactory& stages = productionStages());
+[[nodiscard]] bool quenmarkAttach(const platform::CpuFeatures& cpu,
+                                  StageFactory& stages = productionStages());
 // Stops the run if any, joins the monitor and destroys the top object.
 void quenmarkDetach();
 
 CRealtimeMpeg* quenmarkTopObject();
+
+}  // namespace quenmark

@@ -2,10 +2,14 @@
 #include "api/library.h"
 #include "cpu/CpuFeatures.h"
 
+namespace quenmark {
+
 namespace {
 
 __attribute__((constructor)) void quenmarkLoad() {
-    quenmarkAttach(platform::cpuFeatures());
+    // An ELF library cannot refuse to load: after a failed check (its box shown) every export does
+    // nothing and returns 0.
+    static_cast<void>(quenmarkAttach(platform::cpuFeatures()));
 }
 
 __attribute__((destructor)) void quenmarkUnload() {
@@ -13,3 +17,5 @@ __attribute__((destructor)) void quenmarkUnload() {
 }
 
 }  // namespace
+
+}  // namespace quenmark

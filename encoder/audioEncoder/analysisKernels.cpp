@@ -1,12 +1,14 @@
 #include "audioEncoder/analysisKernels.h"
 
 #include "audioEncoder/analysisKernelsFill.h"
-#include "block/kernelTables.h"
+#include "shared/kernelTables.h"
+
+namespace quenmark {
 
 namespace {
 
-using Tables = KernelTables<AnalysisKernels, fillAnalysisKernelsScalar, fillAnalysisKernelsSse2,
-                            fillAnalysisKernelsAvx2>;
+using Tables = KernelTables<AnalysisKernels, fillAnalysisKernelsScalar, sse2::fillAnalysisKernelsSse2,
+                            avx2::fillAnalysisKernelsAvx2>;
 
 }  // namespace
 
@@ -17,3 +19,5 @@ const AnalysisKernels& analysisKernels() {
 const AnalysisKernels* analysisKernelsFor(KernelIsa isa) {
     return Tables::upTo(isa);
 }
+
+}  // namespace quenmark

@@ -4,7 +4,9 @@
 // that order from 0. Every level keeps each sum's order and rounds every product and sum to
 // double (no fused multiply-add), so all give the same bits.
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 struct AnalysisKernels {
     void (*windowSums)(const double* newest, const double* window, double* y);
@@ -14,3 +16,5 @@ struct AnalysisKernels {
 const AnalysisKernels& analysisKernels();
 // One level's table for the equality test and benchmark; null when the level is not available.
 const AnalysisKernels* analysisKernelsFor(KernelIsa isa);
+
+}  // namespace quenmark

@@ -3,6 +3,15 @@
 
 #include "audioEncoder/analysisKernels.h"
 
+namespace quenmark {
+
 void fillAnalysisKernelsScalar(AnalysisKernels& table);
+// Each level's filler lives in that level's namespace (tvs_isa_sources).
+namespace sse2 {
 void fillAnalysisKernelsSse2(AnalysisKernels& table);
+}
+namespace avx2 {
 void fillAnalysisKernelsAvx2(AnalysisKernels& table);
+}
+
+}  // namespace quenmark

@@ -5,6 +5,9 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 // newest[-j - 3 .. -j] reversed: newest[-j - i] in lane i.
@@ -29,3 +32,5 @@ void windowSums(const double* newest, const double* window, double* y) {
 void fillAnalysisKernelsAvx2(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

@@ -2,6 +2,8 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 void windowSums(const double* newest, const double* window, double* y) {
@@ -18,3 +20,5 @@ void windowSums(const double* newest, const double* window, double* y) {
 void fillAnalysisKernelsScalar(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
+
+}  // namespace quenmark

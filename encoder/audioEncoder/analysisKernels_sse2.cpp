@@ -5,6 +5,9 @@
 
 #include "audioEncoder/analysisKernelsFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 // newest[-j] and newest[-j - 1] in lanes 0 and 1.
@@ -30,3 +33,5 @@ void windowSums(const double* newest, const double* window, double* y) {
 void fillAnalysisKernelsSse2(AnalysisKernels& t) {
     t.windowSums = windowSums;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

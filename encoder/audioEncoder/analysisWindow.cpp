@@ -1,5 +1,7 @@
 #include "audioEncoder/audioTables.h"
 
+namespace quenmark {
+
 // Analysis window C[0..511] of the Layer I/II subband filter (ISO/IEC 11172-3, Table C.1).
 // clang-format off
 const double kAnalysisWindow[512] = {
@@ -69,3 +71,5 @@ const double kAnalysisWindow[512] = {
     0.000000954, 0.000000954, 0.000000477, 0.000000477, 0.000000477, 0.000000477, 0.000000477, 0.000000477,
 };
 // clang-format on
+
+}  // namespace quenmark

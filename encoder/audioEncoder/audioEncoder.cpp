@@ -6,7 +6,11 @@
 #include <iterator>
 
 #include "audioEncoder/analysisKernels.h"
+#include "audioEncoder/layer2BitRates.h"
+#include "audioEncoder/samplingFrequencies.h"
 #include "systemCalls/logfile.h"
+
+namespace quenmark {
 
 void clearAnalysisBuffers(AudioEncoder& enc) {
     std::memset(enc.analysis, 0, sizeof enc.analysis);
@@ -14,7 +18,8 @@ void clearAnalysisBuffers(AudioEncoder& enc) {
 
 int frameSizeBits(int bitrateIndex, int samplingIndex) {
     if (bitrateIndex < 1 || bitrateIndex > 14 || samplingIndex < 0 || samplingIndex > 2) return 0;
-    return kBitrateKbps[bitrateIndex] * 1000 * kSamplesPerFrame / kSamplingFrequency[samplingIndex];
+    return static_cast<int>(layer2BitRateKbps[bitrateIndex] * 1000 * kSamplesPerFrame /
+                            samplingFrequencyHz[samplingIndex]);
 }
 
 int frameBufferSize(int bitrateIndex, int samplingIndex) {
@@ -33,7 +38,7 @@ int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode
         printError("encode_init", "Incorrect audio sampling frequency\n");
         return -4;
     }
-    const int kbps = kBitrateKbps[bitrateIndex];
+    const int kbps = static_cast<int>(layer2BitRateKbps[bitrateIndex]);
     // The encoder codes two channels; these rates are allowed only for one.
     if (kbps == 32 || kbps == 48 || kbps == 56 || kbps == 80) {
         printError("encode_init", "For audio bitrate = %d kbps, mode must be MONO\n", kbps);
@@ -49,7 +54,7 @@ int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode
         table = &kAllocTableB;
 
     enc.bitrate = kbps * 1000;
-    enc.samplingFrequency = kSamplingFrequency[samplingIndex];
+    enc.samplingFrequency = static_cast<int>(samplingFrequencyHz[samplingIndex]);
     enc.allocTable = table;
     enc.sblimit = table->sblimit;
     enc.allocBits = table->allocBitsStereo;
@@ -591,3 +596,5 @@ int encodeFrame(AudioEncoder& enc, const int16_t* pcm, int samples, int channels
     if (outputSize < expected) return -1;
     return bitstreamPack(enc, output, outputSize);
 }
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 
 #include "audioEncoder/audioTables.h"
 
+namespace quenmark {
+
 inline constexpr int kAudioChannels = 2;
 inline constexpr int kParts = 3;  // parts of 12 samples per subband and frame
 inline constexpr int kSamplesPerSubband = 36;
@@ -68,7 +70,8 @@ void clearAnalysisBuffers(AudioEncoder& enc);
 
 // Sets up a run: 0, or -4 (and a log line) for an index outside the tables or a rate that
 // the standard allows only for one channel.
-int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode, int samplingIndex);
+[[nodiscard]] int encode_init(AudioEncoder& enc, int bitrateIndex, int protectionBit, int mode,
+                              int samplingIndex);
 
 // Frame size in bits (bit rate x 1152 / sampling frequency, integer division) and the size
 // of an output buffer that holds every frame of the run, padded ones included.
@@ -105,3 +108,5 @@ int scaleFactorIndex(double maxAbs);
 int selectScfsi(int (&index)[kParts]);
 // Quantised value of a scaled sample for a quantisation class.
 uint32_t quantizeSample(double s, const QuantClass& q);
+
+}  // namespace quenmark

@@ -1,7 +1,6 @@
 #include "audioEncoder/audioTables.h"
 
-const int kBitrateKbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-const int kSamplingFrequency[3] = {44100, 48000, 32000};
+namespace quenmark {
 
 // 2 x 2^(-i/3), to double precision.
 // clang-format off
@@ -104,3 +103,5 @@ constinit const AllocTable kAllocTableA = makeHighRateTable(27, 176);
 constinit const AllocTable kAllocTableB = makeHighRateTable(30, 188);
 constinit const AllocTable kAllocTableC = makeLowRateTable(8, 52);
 constinit const AllocTable kAllocTableD = makeLowRateTable(12, 76);
+
+}  // namespace quenmark

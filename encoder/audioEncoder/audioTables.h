@@ -3,15 +3,15 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr int kSubbands = 32;
 inline constexpr int kSamplesPerFrame = 1152;  // per channel
 inline constexpr int kHistorySamples = 512;
 inline constexpr int kAnalysisBufferSize = kHistorySamples + kSamplesPerFrame;  // 1664
 
-// Bit rates in kbit/s by bitrate index (0 = free format, not used) and sampling frequencies
-// in Hz by sampling index.
-extern const int kBitrateKbps[15];
-extern const int kSamplingFrequency[3];
+// Bit rates and sampling frequencies by index: audioEncoder/layer2BitRates.h and
+// audioEncoder/samplingFrequencies.h.
 
 // Analysis window C[0..511] (Table C.1).
 extern const double kAnalysisWindow[512];
@@ -40,3 +40,5 @@ extern const AllocTable kAllocTableA;  // B.2a: sblimit 27
 extern const AllocTable kAllocTableB;  // B.2b: sblimit 30
 extern const AllocTable kAllocTableC;  // B.2c: sblimit 8
 extern const AllocTable kAllocTableD;  // B.2d: sblimit 12
+
+}  // namespace quenmark

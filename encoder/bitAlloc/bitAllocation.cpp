@@ -1,6 +1,8 @@
 #include "bitAlloc/rateControl.h"
 #include "videoEncoder/macroblockKind.h"
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kClassMask = 0x7f;
@@ -71,3 +73,5 @@ int bitAllocation(RateControl& rc, const uint8_t* kinds, const uint8_t* informat
     }
     return kRateControlOk;
 }
+
+}  // namespace quenmark

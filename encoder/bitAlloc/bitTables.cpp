@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quenmark {
+
 namespace {
 
 struct TableEnds {
@@ -33,3 +35,5 @@ void loadDefaultBitTables(BitTables& tables) {
         }
     }
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr int kActivityClasses = 50;
 inline constexpr int kQuantiserCodes = 31;  // quantiser_scale_code 1..31
 
@@ -26,3 +28,5 @@ struct BitTables {
 // Fills the three tables from their end points: for class c the bits fall from hi(c) at code 1
 // to lo(c) at code 31 as a power of the code, hi and lo growing geometrically with the class.
 void loadDefaultBitTables(BitTables& tables);
+
+}  // namespace quenmark

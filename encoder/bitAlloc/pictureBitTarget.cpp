@@ -3,6 +3,8 @@
 
 #include "bitAlloc/rateControl.h"
 
+namespace quenmark {
+
 namespace {
 
 // Walks the window with every picture at its predicted size, tracking the flexible bits S.
@@ -107,3 +109,5 @@ int32_t pictureBitTargetAlloc(RateControl& rc, std::span<VbvPredictionEntry> ent
     rc.targetBits = static_cast<int32_t>(t);
     return rc.targetBits;
 }
+
+}  // namespace quenmark

@@ -2,6 +2,8 @@
 
 #include "bitAlloc/rateControl.h"
 
+namespace quenmark {
+
 namespace {
 
 int64_t tableFloor(int table) {
@@ -72,3 +74,5 @@ void endPictureRateControl(RateControl& rc) {
     const int64_t s = rc.deviationScale;
     rc.typeRate[rc.pictureType - 1].carriedDeviation = static_cast<int32_t>(std::clamp(rc.deviation, -s, s));
 }
+
+}  // namespace quenmark

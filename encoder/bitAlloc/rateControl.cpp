@@ -4,6 +4,8 @@
 #include "dataFormat/PictureFlags.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 void initRateControl(RateControl& rc, const RateControlConfig& config) {
     rc = RateControl{};
     rc.mpegStandard = config.mpegStandard;
@@ -49,3 +51,5 @@ VbvWindowPicture vbvWindowPictureOf(const YuvPicture* information) {
 void vbvTakeHeaderBits(RateControl& rc, uint32_t bits) {
     rc.occupancy -= bits;
 }
+
+}  // namespace quenmark

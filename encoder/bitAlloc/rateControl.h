@@ -12,6 +12,8 @@
 
 #include "bitAlloc/bitTables.h"
 
+namespace quenmark {
+
 struct YuvPicture;
 
 // Picture types of the prediction entries (picture_coding_type).
@@ -202,12 +204,14 @@ class VbvBitSink {
 
 // After a picture: checks for underflow (logged, result -7), stuffs zero bits when the occupancy
 // would rise above the upper limit (254 if it still would), and updates F.
-int updateBitrateControl(RateControl& rc, VbvBitSink& sink);
+[[nodiscard]] int updateBitrateControl(RateControl& rc, VbvBitSink& sink);
 // The same for a dummy picture, logged under its own name.
-int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink);
+[[nodiscard]] int updateBitrateControlDummyB(RateControl& rc, VbvBitSink& sink);
 
 // vbv_delay of a dummy picture: trunc((F - 32) x 90000 / bit rate).
 int64_t dummyVbvDelay(const RateControl& rc);
 // vbv_delay of every picture in fixed-quantiser mode: no buffer model runs and the rate varies,
 // which the syntax announces with 0xFFFF.
 inline constexpr int32_t kVariableRateVbvDelay = 0xFFFF;
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 #include "bitAlloc/rateControl.h"
 #include "videostream/BitWriter.h"
 
+namespace quenmark {
+
 class VbvBitWriterSink : public VbvBitSink {
   public:
     // pictureStart: the writer's bit count where the picture header began.
@@ -25,3 +27,5 @@ class VbvBitWriterSink : public VbvBitSink {
     BitWriterState& writer_;
     uint64_t start_;
 };
+
+}  // namespace quenmark

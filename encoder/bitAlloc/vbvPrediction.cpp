@@ -5,6 +5,8 @@
 #include "dataFormat/PictureFlags.h"
 #include "videoEncoder/macroblockKind.h"
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kClassMask = 0x7f;  // the top bit of a row-0 byte is reserved
@@ -118,3 +120,5 @@ void vbvPrediction(RateControl& rc, std::span<const VbvWindowPicture> window,
         }
     }
 }
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include "bitAlloc/rateControl.h"
 #include "systemCalls/logfile.h"
 
+namespace quenmark {
+
 namespace {
 
 int update(RateControl& rc, VbvBitSink& sink, const char* function) {
@@ -52,3 +54,5 @@ int64_t dummyVbvDelay(const RateControl& rc) {
     if (rc.bitRate == 0) return 0;
     return static_cast<int64_t>(std::trunc((rc.occupancy - 32.0) * 90000.0 / rc.bitRate));
 }
+
+}  // namespace quenmark

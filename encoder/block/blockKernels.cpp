@@ -1,11 +1,14 @@
 #include "block/blockKernels.h"
 
 #include "block/blockKernelsFill.h"
-#include "block/kernelTables.h"
+#include "shared/kernelTables.h"
+
+namespace quenmark {
 
 namespace {
 
-using Tables = KernelTables<BlockKernels, fillBlockKernelsScalar, fillBlockKernelsSse2, fillBlockKernelsAvx2>;
+using Tables = KernelTables<BlockKernels, fillBlockKernelsScalar, sse2::fillBlockKernelsSse2,
+                            avx2::fillBlockKernelsAvx2>;
 
 }  // namespace
 
@@ -16,3 +19,5 @@ const BlockKernels& blockKernels() {
 const BlockKernels* blockKernelsFor(KernelIsa isa) {
     return Tables::upTo(isa);
 }
+
+}  // namespace quenmark

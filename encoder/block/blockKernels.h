@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 struct BlockKernels {
     // Prediction fetch: plane -> byte block (16, 8 or 4 bytes per row).
@@ -197,3 +199,5 @@ inline uint32_t varFrame16x16(const uint8_t* p, int s) {
 inline uint32_t varFrame8x8(const uint8_t* p, int s) {
     return blockKernels().varFrame8x8(p, s);
 }
+
+}  // namespace quenmark

@@ -5,6 +5,9 @@
 
 #include "block/blockKernelsFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 inline __m128i load16(const void* p) {
@@ -112,3 +115,5 @@ void fillBlockKernelsAvx2(BlockKernels& t) {
     t.put16x16_MAD = put16x16MAD;
     t.varFrame16x16 = varFrame16;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

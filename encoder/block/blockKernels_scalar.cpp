@@ -4,6 +4,8 @@
 
 #include "block/blockKernelsFill.h"
 
+namespace quenmark {
+
 namespace {
 
 inline uint8_t clip255(int v) {
@@ -199,3 +201,5 @@ void fillBlockKernelsScalar(BlockKernels& t) {
     t.varFrame16x16 = varFrame<16>;
     t.varFrame8x8 = varFrame<8>;
 }
+
+}  // namespace quenmark

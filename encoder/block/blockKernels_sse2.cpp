@@ -7,6 +7,9 @@
 
 #include "block/blockKernelsFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 inline __m128i load16(const void* p) {
@@ -322,3 +325,5 @@ void fillBlockKernelsSse2(BlockKernels& t) {
     t.varFrame16x16 = varFrame16;
     t.varFrame8x8 = varFrame8;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quenmark {
+
 void dummyFill(DummyPicture* dummy, uint32_t flags, uint32_t frameNumber, uint32_t temporalReference,
                uint16_t forwardDistance, uint16_t backwardDistance) {
     std::memset(dummy, 0, sizeof *dummy);
@@ -25,3 +27,5 @@ DummyPicture* dummyCreate(uint32_t flags, uint32_t frameNumber, uint32_t tempora
     if (dummy) dummyFill(dummy, flags, frameNumber, temporalReference, forwardDistance, backwardDistance);
     return dummy;
 }
+
+}  // namespace quenmark

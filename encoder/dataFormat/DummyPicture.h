@@ -8,6 +8,8 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 struct DummyPicture {
     VideoFrameBuffer header;  // total size 96, picture offset 32, every other offset 0
     YuvPicture picture;       // tag, size 64, 8 bits, number, flags, distances, reference
@@ -29,3 +31,5 @@ DummyPicture* dummyCreate(uint32_t flags, uint32_t frameNumber, uint32_t tempora
 inline bool isDummyPicture(const VideoFrameBuffer* buffer) {
     return buffer->picture()->totalSize == YUV_PICTURE_HEADER_SIZE;
 }
+
+}  // namespace quenmark

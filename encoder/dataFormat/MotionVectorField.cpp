@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quenmark {
+
 uint32_t vectorGetSize(uint32_t width, uint32_t height, uint32_t entries) {
     const uint64_t size = uint64_t{entries} * sizeof(MotionVector) * width * height;
     if (!size || size + MOTION_VECTOR_FIELD_HEADER_SIZE > UINT32_MAX) return 0;
@@ -25,3 +27,5 @@ MotionVectorField* vectorCreate(uint32_t width, uint32_t height, uint32_t entrie
     if (field) vectorFillHeader(field, width, height, entries);
     return field;
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint32_t MOTION_VECTOR_FIELD_TAG = 0x56454320;
 inline constexpr uint32_t MOTION_VECTOR_FIELD_HEADER_SIZE = 24;
 
@@ -58,3 +60,5 @@ uint32_t vectorGetSize(uint32_t width, uint32_t height, uint32_t entries);
 void vectorFillHeader(MotionVectorField* field, uint32_t width, uint32_t height, uint32_t entries);
 // malloc's and fills a field; null when empty or out of memory.
 MotionVectorField* vectorCreate(uint32_t width, uint32_t height, uint32_t entries);
+
+}  // namespace quenmark

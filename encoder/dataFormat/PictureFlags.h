@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 enum PictureFlags : uint32_t {
     PICTURE_I = 0x01,
     PICTURE_P = 0x02,
@@ -18,3 +20,5 @@ enum PictureFlags : uint32_t {
 
 inline constexpr uint32_t PICTURE_TYPE_MASK = PICTURE_I | PICTURE_P | PICTURE_B;
 inline constexpr uint32_t PICTURE_DUMMY_MASK = PICTURE_DUMMY_NEXT | PICTURE_DUMMY_PREV;
+
+}  // namespace quenmark

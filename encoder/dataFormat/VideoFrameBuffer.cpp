@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quenmark {
+
 namespace {
 
 struct Layout {
@@ -53,3 +55,5 @@ VideoFrameBuffer* videoFrameCreate(uint32_t width, uint32_t height, uint32_t mbS
     if (buffer) videoFrameFillHeader(buffer, width, height, mbSize);
     return buffer;
 }
+
+}  // namespace quenmark

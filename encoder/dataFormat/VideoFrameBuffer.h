@@ -9,6 +9,8 @@
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 inline constexpr uint32_t VIDEO_FRAME_HEADER_SIZE = 32;
 
 // The four vector fields, in the order of the header.
@@ -75,3 +77,5 @@ void videoFrameFillHeader(VideoFrameBuffer* buffer, uint32_t width, uint32_t hei
 
 // malloc's and lays out a block; null when the size is 0 or out of memory.
 VideoFrameBuffer* videoFrameCreate(uint32_t width, uint32_t height, uint32_t mbSize);
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quenmark {
+
 namespace {
 
 uint32_t roundUp8(uint64_t n) {
@@ -69,3 +71,5 @@ YuvPicture* yuvCreate(uint32_t lumaWidth, uint32_t lumaHeight, uint32_t chromaWi
     if (picture) yuvFillHeader(picture, lumaWidth, lumaHeight, chromaWidth, chromaHeight, bits, format);
     return picture;
 }
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint32_t YUV_PICTURE_TAG = 0x59555620;
 inline constexpr uint32_t YUV_PICTURE_HEADER_SIZE = 64;
 
@@ -78,3 +80,5 @@ void yuvFillHeader(YuvPicture* picture, uint32_t lumaWidth, uint32_t lumaHeight,
 // malloc's yuvGetSize bytes and fills the header; null when the size is 0 or the allocation fails.
 YuvPicture* yuvCreate(uint32_t lumaWidth, uint32_t lumaHeight, uint32_t chromaWidth, uint32_t chromaHeight,
                       uint32_t bits, uint32_t format);
+
+}  // namespace quenmark

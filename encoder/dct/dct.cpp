@@ -1,11 +1,14 @@
 #include "dct/dct.h"
 
-#include "block/kernelTables.h"
 #include "dct/dctFill.h"
+#include "shared/kernelTables.h"
+
+namespace quenmark {
 
 namespace {
 
-using Tables = KernelTables<DctKernels, fillDctKernelsScalar, fillDctKernelsSse2, fillDctKernelsAvx2>;
+using Tables =
+    KernelTables<DctKernels, fillDctKernelsScalar, sse2::fillDctKernelsSse2, avx2::fillDctKernelsAvx2>;
 
 }  // namespace
 
@@ -36,3 +39,5 @@ void startInverseDCT4x4_sse(int16_t* coefficients, int macroblocks) {
     if (macroblocks <= 0) return;
     dctKernels().revdct_4x4(coefficients, 6 * static_cast<size_t>(macroblocks));
 }
+
+}  // namespace quenmark

@@ -22,7 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 struct DctKernels {
     // Each transforms `count` consecutive blocks in place.
@@ -41,3 +43,5 @@ void startForwardDCT(int16_t* coefficients, int macroblocks, int fdctMode);
 void startInverseDCT(int16_t* coefficients, int macroblocks, int fdctMode);
 void startForwardDCT4x4_sse(int16_t* coefficients, int macroblocks);
 void startInverseDCT4x4_sse(int16_t* coefficients, int macroblocks);
+
+}  // namespace quenmark

@@ -4,9 +4,16 @@
 
 #include "dct/dct.h"
 
+namespace quenmark {
+
 void fillDctKernelsScalar(DctKernels& table);
+// Each level's filler lives in that level's namespace (tvs_isa_sources).
+namespace sse2 {
 void fillDctKernelsSse2(DctKernels& table);
+}
+namespace avx2 {
 void fillDctKernelsAvx2(DctKernels& table);
+}
 
 // 8x8 transforms as two passes of an 8-point matrix product over the columns of the block,
 // with a transpose after each pass. Products are exact 32-bit sums of 16-bit values times
@@ -23,3 +30,5 @@ constexpr int kFraction = 4;
 constexpr int kShiftPass1 = 15 - kFraction - 1;  // after the halving
 constexpr int kShiftPass2 = 15 + kFraction - 1;
 }  // namespace dct8
+
+}  // namespace quenmark

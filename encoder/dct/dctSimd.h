@@ -9,7 +9,12 @@
 
 #include "dct/dctFill.h"
 
-namespace dctsimd {
+#ifndef TVS_ISA_NAMESPACE
+#error "dctSimd.h is shared by the ISA sources only: build the includer with tvs_isa_sources"
+#endif
+
+// Each level's copy in its own namespace, so that no weak symbol of one level serves the other.
+namespace TVS_ISA_NAMESPACE::dctsimd {
 
 // Pair constants for pmaddwd: pairs[n][j] holds m[2j][n] (low half) and m[2j+1][n].
 struct PairTable {
@@ -197,4 +202,4 @@ inline void transform(int16_t* p) {
         V::storeRow(p, k, r[k]);
 }
 
-}  // namespace dctsimd
+}  // namespace TVS_ISA_NAMESPACE::dctsimd

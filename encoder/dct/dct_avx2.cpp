@@ -4,6 +4,9 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 using dctsimd::V128;
@@ -35,3 +38,5 @@ void fillDctKernelsAvx2(DctKernels& t) {
     t.revdct_8x8[0] = blocks8x8<true, 8, false>;
     t.revdct_8x8[1] = blocks8x8<true, 8, true>;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

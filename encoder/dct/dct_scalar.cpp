@@ -5,6 +5,8 @@
 
 #include "dct/dctFill.h"
 
+namespace quenmark {
+
 namespace dct8 {
 
 // round(2^15 * C(k) / 2 * cos((2n + 1) k pi / 16)), C(0) = 1 / sqrt(2), C(k) = 1 otherwise.
@@ -194,3 +196,5 @@ void fillDctKernelsScalar(DctKernels& t) {
     t.fwddct_4x4 = fwd4x4;
     t.revdct_4x4 = inv4x4;
 }
+
+}  // namespace quenmark

@@ -8,6 +8,9 @@
 #include "dct/dctFill.h"
 #include "dct/dctSimd.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 using dctsimd::V128;
@@ -127,3 +130,5 @@ void fillDctKernelsSse2(DctKernels& t) {
     t.fwddct_4x4 = pairs4x4<fwd4x4Pair>;
     t.revdct_4x4 = pairs4x4<inv4x4Pair>;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

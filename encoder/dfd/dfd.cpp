@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+namespace quenmark {
+
 namespace dfd {
 
 const DfdKernels* dfdKernelsFor(KernelIsa isa) {
@@ -12,9 +14,9 @@ const DfdKernels* dfdKernelsFor(KernelIsa isa) {
         case KernelIsa::scalar:
             return &dfdScalarKernels();
         case KernelIsa::sse2:
-            return &dfdSse2Kernels();
+            return &sse2::dfd::dfdSse2Kernels();
         case KernelIsa::avx2:
-            return &dfdAvx2Kernels();
+            return &avx2::dfd::dfdAvx2Kernels();
     }
     return nullptr;
 }
@@ -30,3 +32,5 @@ const DfdKernels& dfdKernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace quenmark

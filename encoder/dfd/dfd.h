@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 namespace dfd {
 
@@ -61,7 +63,14 @@ const DfdKernels* dfdKernelsFor(KernelIsa isa);
 
 // Per-level tables, defined in their own translation units.
 const DfdKernels& dfdScalarKernels();
-const DfdKernels& dfdSse2Kernels();
-const DfdKernels& dfdAvx2Kernels();
-
 }  // namespace dfd
+
+// Each level's table in that level's namespace (tvs_isa_sources).
+namespace sse2::dfd {
+const quenmark::dfd::DfdKernels& dfdSse2Kernels();
+}
+namespace avx2::dfd {
+const quenmark::dfd::DfdKernels& dfdAvx2Kernels();
+}
+
+}  // namespace quenmark

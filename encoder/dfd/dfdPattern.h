@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 namespace dfd::pattern {
 
 // sub32 (and the 8x8 form): the first column used by row k of each group of eight rows.
@@ -23,3 +25,5 @@ inline constexpr int sub64RowOfColumn(int i) {
 }
 
 }  // namespace dfd::pattern
+
+}  // namespace quenmark

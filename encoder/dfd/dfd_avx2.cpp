@@ -9,7 +9,12 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace dfd {
+
+using namespace quenmark::dfd;
 namespace {
 
 struct Masks {
@@ -105,7 +110,7 @@ void dfd16x16_many_avx2(const uint8_t* cur, const uint8_t* const* refs, int coun
 
 const DfdKernels& dfdAvx2Kernels() {
     static const DfdKernels table = [] {
-        DfdKernels t = dfdSse2Kernels();
+        DfdKernels t = sse2::dfd::dfdSse2Kernels();
         t.did16x16_sub64_MB = did16x16_sub64_MB_avx2;
         t.dfd16x16 = dfd16x16_avx2;
         t.dfd16x16_many = dfd16x16_many_avx2;
@@ -115,3 +120,5 @@ const DfdKernels& dfdAvx2Kernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace TVS_ISA_NAMESPACE

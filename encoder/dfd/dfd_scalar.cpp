@@ -5,6 +5,8 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
+namespace quenmark {
+
 namespace dfd {
 namespace {
 
@@ -121,3 +123,5 @@ const DfdKernels& dfdScalarKernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace quenmark

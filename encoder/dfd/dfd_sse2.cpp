@@ -7,7 +7,12 @@
 #include "dfd/dfd.h"
 #include "dfd/dfdPattern.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace dfd {
+
+using namespace quenmark::dfd;
 namespace {
 
 struct Masks {
@@ -161,3 +166,5 @@ const DfdKernels& dfdSse2Kernels() {
 }
 
 }  // namespace dfd
+
+}  // namespace TVS_ISA_NAMESPACE

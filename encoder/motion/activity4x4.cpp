@@ -5,6 +5,8 @@
 
 #include "block/blockKernels.h"
 
+namespace quenmark {
+
 const uint32_t intraActivityThresholds4x4[50] = {
     4,     5,     7,     8,     10,     13,     17,     21,     27,     34,     43,     54,    69,
     87,    111,   140,   178,   225,    285,    362,    458,    581,    737,    934,    1183,  1500,
@@ -64,3 +66,5 @@ void activity4x4(const uint8_t* luma, int lumaStride, int mbWidth, int mbHeight,
         interActivityProgressive4x4(backward, macroblocks, info + static_cast<ptrdiff_t>(row) * infoStride);
     }
 }
+
+}  // namespace quenmark

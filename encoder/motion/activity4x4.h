@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 uint8_t quantizeIntraActivity4x4(uint32_t v);
 uint8_t quantizeInterActivity4x4(uint32_t v);
 
@@ -23,3 +25,5 @@ void interActivityProgressive4x4(const uint8_t* entries, int macroblocks, uint8_
 // fields when present (null = absent); with a backward field, row 3 takes its classes again.
 void activity4x4(const uint8_t* luma, int lumaStride, int mbWidth, int mbHeight, const uint8_t* forward,
                  const uint8_t* backward, uint8_t* info, int infoStride);
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 
 #include "dfd/dfd.h"
 
+namespace quenmark {
+
 namespace motion {
 namespace {
 
@@ -167,3 +169,5 @@ SearchResult stepsearch(const SearchPlanes& p, int x, int y, VectorRange codable
 }
 
 }  // namespace motion
+
+}  // namespace quenmark

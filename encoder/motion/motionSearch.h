@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace quenmark {
+
 namespace motion {
 
 // The luma planes of the picture being searched and of one reference, same size and stride.
@@ -68,3 +70,5 @@ inline int predictorComponent(int16_t halfPel) {
 }
 
 }  // namespace motion
+
+}  // namespace quenmark

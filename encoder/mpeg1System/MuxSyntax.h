@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace quenmark {
+
 inline constexpr uint8_t kVideoStreamId = 0xE0;
 inline constexpr uint8_t kAudioStreamId = 0xC0;
 inline constexpr uint8_t kPaddingStreamId = 0xBE;
@@ -100,3 +102,5 @@ inline void putRateField(uint8_t* out, uint32_t muxRate) {
     out[1] = static_cast<uint8_t>(v >> 8);
     out[2] = static_cast<uint8_t>(v);
 }
+
+}  // namespace quenmark

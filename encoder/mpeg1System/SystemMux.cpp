@@ -5,8 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "audioEncoder/layer2BitRates.h"
+#include "audioEncoder/samplingFrequencies.h"
 #include "systemCalls/logfile.h"
 #include "videostream/pictureRate.h"
+
+namespace quenmark {
 
 namespace {
 
@@ -16,10 +20,6 @@ constexpr int64_t kAudioFullnessLimit = 1730;
 // A padding packet needs its own start code and length; below this the rest of the pack
 // goes into the packet header as stuffing instead.
 constexpr uint32_t kMinPadding = 8;
-
-constexpr uint32_t kLayer2BitRates[16] = {0,   32,  48,  56,  64,  80,  96,  112,
-                                          128, 160, 192, 224, 256, 320, 384, 0};
-constexpr uint32_t kSamplingRates[4] = {44100, 48000, 32000, 0};
 
 constexpr uint8_t kPictureStart = 0x00;
 constexpr uint8_t kSequenceHeader = 0xB3;
@@ -133,8 +133,8 @@ bool SystemMux::SetUp(const uint8_t* video, uint32_t videoLength, const uint8_t*
     bool found = false;
     for (uint32_t i = 0; i + 2 < audioLength && i + 2 <= 20; ++i) {
         if (audio[i] != 0xFF || (audio[i + 1] != 0xFC && audio[i + 1] != 0xFD)) continue;
-        const uint32_t bitRate = kLayer2BitRates[audio[i + 2] >> 4];
-        const uint32_t sampling = kSamplingRates[(audio[i + 2] >> 2) & 3];
+        const uint32_t bitRate = layer2BitRateKbpsOf(audio[i + 2] >> 4);
+        const uint32_t sampling = samplingFrequencyHzOf((audio[i + 2] >> 2) & 3);
         if (bitRate == 0 || sampling == 0) continue;  // free format or reserved: not ours
         info_.audioBitRateIndex = audio[i + 2] >> 4;
         info_.audioBitRate = bitRate * 1000.0;
@@ -512,3 +512,5 @@ uint32_t SystemMux::Encode(const uint8_t* video, uint32_t videoLength, const uin
         AdvanceScr();
     }
 }
+
+}  // namespace quenmark

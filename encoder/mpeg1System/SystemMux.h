@@ -11,6 +11,8 @@
 #include "mpeg1System/MuxSyntax.h"
 #include "systemCalls/files.h"
 
+namespace quenmark {
+
 // Receives each finished pack; non-zero means it was taken. The data is valid during the call.
 using MuxOutputHook = int (*)(void* data, unsigned int length, void* user);
 
@@ -29,7 +31,7 @@ class SystemMux {
     SystemMux& operator=(const SystemMux&) = delete;
 
     // Allocates the input buffers (once). False when memory is short.
-    bool Allocate();
+    [[nodiscard]] bool Allocate();
     // Without a hook the packs go to the file handed to Encode.
     void SetOutputHook(MuxOutputHook hook, void* user);
     // The next Encode call starts a new stream.
@@ -38,9 +40,9 @@ class SystemMux {
     // Takes the next blocks (each appended only when the matching need flag was set on entry)
     // and writes packs until more input is needed or both streams are done. Returns 1 then,
     // 0 after an error (logged).
-    uint32_t Encode(const uint8_t* video, uint32_t videoLength, const uint8_t* audio, uint32_t audioLength,
-                    bool videoEnded, bool audioEnded, FileHandle file, uint32_t& needVideo,
-                    uint32_t& needAudio);
+    [[nodiscard]] uint32_t Encode(const uint8_t* video, uint32_t videoLength, const uint8_t* audio,
+                                  uint32_t audioLength, bool videoEnded, bool audioEnded, FileHandle file,
+                                  uint32_t& needVideo, uint32_t& needAudio);
 
     bool Finished() const { return videoDone_ && audioDone_ && endWritten_; }
     const MuxStreamInfo& Info() const { return info_; }
@@ -64,7 +66,7 @@ class SystemMux {
         uint64_t WritePos() const { return base + write; }
         const uint8_t* At(uint64_t pos) const { return data.get() + (pos - base); }
         void Clear() { read = write = 0, base = 0; }
-        bool Append(const uint8_t* bytes, uint32_t length);
+        [[nodiscard]] bool Append(const uint8_t* bytes, uint32_t length);
     };
 
     template <class T>
@@ -73,7 +75,7 @@ class SystemMux {
         uint32_t head = 0;
         uint32_t count = 0;
 
-        bool Push(const T& item) {
+        [[nodiscard]] bool Push(const T& item) {
             if (count == kRingSize) return false;
             items[(head + count++) % kRingSize] = item;
             return true;
@@ -111,18 +113,19 @@ class SystemMux {
         PACKET_PADDING = -100,
     };
 
-    bool SetUp(const uint8_t* video, uint32_t videoLength, const uint8_t* audio, uint32_t audioLength);
-    bool TakeVideo(const uint8_t* data, uint32_t length, bool ended);
-    bool TakeAudio(const uint8_t* data, uint32_t length, bool ended);
+    [[nodiscard]] bool SetUp(const uint8_t* video, uint32_t videoLength, const uint8_t* audio,
+                             uint32_t audioLength);
+    [[nodiscard]] bool TakeVideo(const uint8_t* data, uint32_t length, bool ended);
+    [[nodiscard]] bool TakeAudio(const uint8_t* data, uint32_t length, bool ended);
     void ScanVideo();
     int64_t PictureSize(uint64_t number) const;
     bool RunDecoders();
     uint32_t PicturesInNextVideoPacket() const;
-    bool WriteVideoPacket(uint8_t* out);
-    bool WriteAudioPacket(uint8_t* out);
+    [[nodiscard]] bool WriteVideoPacket(uint8_t* out);
+    [[nodiscard]] bool WriteAudioPacket(uint8_t* out);
     // Header, payload and whatever completes the pack.
     void WriteMediaPacket(uint8_t* out, PacketHeader header, const uint8_t* payload);
-    bool Deliver(const uint8_t* data, uint32_t length, FileHandle file);
+    [[nodiscard]] bool Deliver(const uint8_t* data, uint32_t length, FileHandle file);
     void AdvanceScr();
 
     const MuxSyntax& syntax_;
@@ -166,3 +169,5 @@ class SystemMux {
     bool endWritten_ = false;
     uint8_t pack_[2400];
 };
+
+}  // namespace quenmark

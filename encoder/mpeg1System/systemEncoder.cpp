@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kPackStart = 0xBA;
@@ -132,3 +134,5 @@ uint32_t systemEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoL
     return mux.Encode(videoData, videoLength, audioData, audioLength, videoEnded, audioEnded, file, needVideo,
                       needAudio);
 }
+
+}  // namespace quenmark

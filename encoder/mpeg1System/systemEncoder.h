@@ -4,6 +4,8 @@
 #include "mpeg1System/MuxSyntax.h"
 #include "mpeg1System/SystemMux.h"
 
+namespace quenmark {
+
 class SystemStreamSyntax : public MuxSyntax {
   public:
     const char* Name() const override { return "systemEncoder"; }
@@ -26,3 +28,5 @@ const SystemStreamSyntax& systemStreamSyntax();
 uint32_t systemEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoLength,
                        const uint8_t* audioData, uint32_t audioLength, bool videoEnded, bool audioEnded,
                        FileHandle file, uint32_t& needVideo, uint32_t& needAudio);
+
+}  // namespace quenmark

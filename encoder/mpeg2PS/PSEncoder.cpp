@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace quenmark {
+
 namespace {
 
 constexpr uint8_t kPackStart = 0xBA;
@@ -106,3 +108,5 @@ uint32_t PSEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoLengt
     return mux.Encode(videoData, videoLength, audioData, audioLength, videoEnded, audioEnded, file, needVideo,
                       needAudio);
 }
+
+}  // namespace quenmark

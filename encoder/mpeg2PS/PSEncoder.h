@@ -5,6 +5,8 @@
 #include "mpeg1System/MuxSyntax.h"
 #include "mpeg1System/SystemMux.h"
 
+namespace quenmark {
+
 class ProgramStreamSyntax : public MuxSyntax {
   public:
     const char* Name() const override { return "PSEncoder"; }
@@ -27,3 +29,5 @@ const ProgramStreamSyntax& programStreamSyntax();
 uint32_t PSEncoder(SystemMux& mux, const uint8_t* videoData, uint32_t videoLength, const uint8_t* audioData,
                    uint32_t audioLength, bool videoEnded, bool audioEnded, FileHandle file,
                    uint32_t& needVideo, uint32_t& needAudio);
+
+}  // namespace quenmark

@@ -5,6 +5,8 @@
 
 #include "block/blockKernels.h"
 
+namespace quenmark {
+
 const uint32_t intraActivityThresholds[50] = {
     16,     20,     26,     33,     41,     52,     66,     84,     107,     135,     171,     217,    275,
     349,    442,    560,    710,    900,    1141,   1446,   1833,   2324,    2946,    3734,    4733,   6000,
@@ -65,3 +67,5 @@ void activity(const uint8_t* luma, int lumaStride, int mbWidth, int mbHeight, co
             interActivityProgressive(fields[f], mbWidth * mbHeight,
                                      info + static_cast<ptrdiff_t>(row++) * infoStride);
 }
+
+}  // namespace quenmark

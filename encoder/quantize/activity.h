@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quenmark {
+
 // The largest n in 1..49 with v >= threshold[n], else 0.
 uint8_t quantizeIntraActivity(uint32_t v);
 uint8_t quantizeInterActivity(uint32_t v);
@@ -22,3 +24,5 @@ void interActivityProgressive(const uint8_t* entries, int macroblocks, uint8_t* 
 // forward, backward and bidirectional fields that is present (null = absent), in that order.
 void activity(const uint8_t* luma, int lumaStride, int mbWidth, int mbHeight, const uint8_t* const fields[3],
               uint8_t* info, int infoStride);
+
+}  // namespace quenmark

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "block/kernelTables.h"
 #include "quantize/quantizeFill.h"
+#include "shared/kernelTables.h"
+#include "videostream/scanOrders.h"
+
+namespace quenmark {
 
 const uint8_t defaultIntraMatrix[64] = {
     8,  16, 19, 22, 26, 27, 29, 34,  //
@@ -27,49 +30,60 @@ const uint8_t defaultNonIntraMatrix[64] = {
 };
 
 namespace {
-constexpr uint8_t quantZigzagOrder[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-}  // namespace
-
-const uint8_t quantZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-namespace {
 
 // Scan position of each natural index.
 constexpr auto kScanPosition = [] {
     std::array<uint8_t, 64> t{};
     for (int zz = 0; zz < 64; ++zz)
-        t[quantZigzagOrder[zz]] = static_cast<uint8_t>(zz);
+        t[zigzagScan[zz]] = static_cast<uint8_t>(zz);
     return t;
 }();
 
-// Pairs over the scan positions first..last-1 from the nonzero bits of the levels (natural
-// order): the same pairs as a walk over every position, visiting only the nonzero ones.
-void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, QuantizedBlock& out) {
+// The scan positions of the nonzero levels (bit k for scan position k), from their natural bits.
+uint64_t scanBits(uint64_t nonzero) {
     uint64_t scan = 0;
     for (; nonzero; nonzero &= nonzero - 1)
         scan |= uint64_t{1} << kScanPosition[std::countr_zero(nonzero)];
-    if (last < 64) scan &= (uint64_t{1} << last) - 1;
-    scan &= ~uint64_t{0} << first;
-    int previous = first - 1;
+    return scan;
+}
+
+// Pairs from the scan positions set in `scan`, each run counting the positions since `previous`.
+void emitPairs(const int16_t* levels, uint64_t scan, int previous, QuantizedBlock& out) {
     int count = out.pairCount;
     for (; scan; scan &= scan - 1) {
         const int zz = std::countr_zero(scan);
-        out.pairs[count++] = {zz - previous - 1, levels[quantZigzag[zz]]};
+        out.pairs[count++] = {zz - previous - 1, levels[zigzagScan[zz]]};
         previous = zz;
     }
     out.pairCount = count;
 }
 
-// Scan positions of the 4x4 low-frequency corner, in zigzag order.
-constexpr uint8_t kCornerScan[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
+// Pairs over the scan positions first..last-1 from the nonzero bits of the levels (natural
+// order): the same pairs as a walk over every position, visiting only the nonzero ones.
+void scanNonzero(const int16_t* levels, uint64_t nonzero, int first, int last, QuantizedBlock& out) {
+    uint64_t scan = scanBits(nonzero);
+    if (last < 64) scan &= (uint64_t{1} << last) - 1;
+    scan &= ~uint64_t{0} << first;
+    emitPairs(levels, scan, first - 1, out);
+}
+
+// cornerPrefix[n]: the scan bits of the first n corner positions.
+constexpr auto kCornerPrefix = [] {
+    std::array<uint64_t, 17> t{};
+    for (size_t n = 1; n <= 16; ++n)
+        t[n] = t[n - 1] | uint64_t{1} << cornerZigzagPositions[n - 1];
+    return t;
+}();
+
+// Pairs over the corner positions cornerZigzagPositions[first..first+count-1] from the nonzero
+// bits; runs count every scan position skipped, inside the corner or not.
+void scanCorner(const int16_t* levels, uint64_t nonzero, int first, int count, QuantizedBlock& out) {
+    const int end = std::min(16, first + std::max(count, 0));
+    if (end <= first) return;
+    const uint64_t scan = scanBits(nonzero) & kCornerPrefix[static_cast<size_t>(end)] &
+                          ~kCornerPrefix[static_cast<size_t>(first)];
+    emitPairs(levels, scan, first == 0 ? -1 : 0, out);
+}
 
 inline int clampQ(int q) {
     return std::clamp(q, 1, 31);
@@ -82,27 +96,13 @@ inline int clampLimit(int limit) {
 void scanRange(const int16_t* levels, int first, int last, QuantizedBlock& out) {
     int run = 0;
     for (int zz = first; zz < last; ++zz) {
-        const int v = levels[quantZigzag[zz]];
+        const int v = levels[zigzagScan[zz]];
         if (v == 0) {
             ++run;
             continue;
         }
         out.pairs[out.pairCount++] = {run, v};
         run = 0;
-    }
-}
-
-// Pairs over the corner positions kCornerScan[first..first+count-1]; runs count every scan
-// position skipped, inside the corner or not.
-void scanCorner(const int16_t* levels, int first, int count, QuantizedBlock& out) {
-    int previous = first == 0 ? -1 : 0;
-    const int end = std::min(16, first + std::max(count, 0));
-    for (int k = first; k < end; ++k) {
-        const int zz = kCornerScan[k];
-        const int v = levels[quantZigzag[zz]];
-        if (v == 0) continue;
-        out.pairs[out.pairCount++] = {zz - previous - 1, v};
-        previous = zz;
     }
 }
 
@@ -133,7 +133,7 @@ void forEachCoefficient(const QuantizedBlock& b, int start, F&& f) {
     for (int i = 0; i < count; ++i) {
         zz += b.pairs[i].run + 1;
         if (zz < 0 || zz > 63) return;  // malformed list: nothing outside the block
-        f(quantZigzag[zz], b.pairs[i].level);
+        f(zigzagScan[zz], b.pairs[i].level);
     }
 }
 
@@ -175,7 +175,7 @@ void mpeg2QuantizeIntraMB(int16_t* mb, int q, const QuantMatrices& m, QuantizerS
         s.dcPredictor[component(b)] = dcLevel;
         o.pairCount = 0;
         if (fdctMode == 1)
-            scanCorner(levels, 1, limit - 1, o);
+            scanCorner(levels, nonzero, 1, limit - 1, o);
         else if (limit > 1)
             scanNonzero(levels, nonzero, 1, limit, o);
     }
@@ -194,7 +194,7 @@ int mpeg2QuantizeInterMB(int16_t* mb, int q, const QuantMatrices& m, const Quant
         o.dcLevel = o.dcDifferential = 0;
         o.pairCount = 0;
         if (fdctMode == 1)
-            scanCorner(levels, 0, limit, o);
+            scanCorner(levels, nonzero, 0, limit, o);
         else if (nonzero && limit > 0)
             scanNonzero(levels, nonzero, 0, limit, o);
         if (o.pairCount) cbp |= 32 >> b;
@@ -327,8 +327,8 @@ int checkQntRange(const int16_t* mb, int q, bool intra, const QuantMatrices& m) 
 }
 
 namespace {
-using QuantTables =
-    KernelTables<QuantKernels, fillQuantKernelsScalar, fillQuantKernelsSse2, fillQuantKernelsAvx2>;
+using QuantTables = KernelTables<QuantKernels, fillQuantKernelsScalar, sse2::fillQuantKernelsSse2,
+                                 avx2::fillQuantKernelsAvx2>;
 }  // namespace
 
 const QuantKernels& quantKernels() {
@@ -338,3 +338,5 @@ const QuantKernels& quantKernels() {
 const QuantKernels* quantKernelsFor(KernelIsa isa) {
     return QuantTables::upTo(isa);
 }
+
+}  // namespace quenmark

@@ -12,14 +12,13 @@
 
 #include <cstdint>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 // Default matrices in natural order.
 extern const uint8_t defaultIntraMatrix[64];
 extern const uint8_t defaultNonIntraMatrix[64];
-
-// Zigzag scan: natural index of each scan position.
-extern const uint8_t quantZigzag[64];
 
 // Product tables for quantiser_scale_code q = 1..31 (row 0 unused):
 // P[q][i] = W[i] x 2q, and the single-precision reciprocals the MPEG-2 quantisers use.
@@ -89,3 +88,5 @@ struct QuantKernels {
 const QuantKernels& quantKernels();
 // The table with `isa` as the highest level; null when the level is not available here.
 const QuantKernels* quantKernelsFor(KernelIsa isa);
+
+}  // namespace quenmark

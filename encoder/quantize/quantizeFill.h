@@ -3,6 +3,15 @@
 
 #include "quantize/quantize.h"
 
+namespace quenmark {
+
 void fillQuantKernelsScalar(QuantKernels& table);
+// Each level's filler lives in that level's namespace (tvs_isa_sources).
+namespace sse2 {
 void fillQuantKernelsSse2(QuantKernels& table);
+}
+namespace avx2 {
 void fillQuantKernelsAvx2(QuantKernels& table);
+}
+
+}  // namespace quenmark

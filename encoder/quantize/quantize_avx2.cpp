@@ -5,6 +5,9 @@
 
 #include "quantize/quantizeFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 inline __m256i truncProduct(__m256i v, const float* reciprocal) {
@@ -72,3 +75,5 @@ void fillQuantKernelsAvx2(QuantKernels& t) {
     t.mpeg2IntraLevels = levelsOf<intraStep>;
     t.mpeg2InterLevels = levelsOf<interStep>;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

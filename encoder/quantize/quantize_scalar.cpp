@@ -5,6 +5,8 @@
 
 #include "quantize/quantizeFill.h"
 
+namespace quenmark {
+
 namespace {
 
 // sign(x) * ((min(trunc(|x| * 256 / P), 32767) + 8 saturated) >> 4): |level| <= 2047.
@@ -41,3 +43,5 @@ void fillQuantKernelsScalar(QuantKernels& t) {
     t.mpeg2IntraLevels = mpeg2IntraLevels;
     t.mpeg2InterLevels = mpeg2InterLevels;
 }
+
+}  // namespace quenmark

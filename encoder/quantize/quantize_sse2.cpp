@@ -5,6 +5,9 @@
 
 #include "quantize/quantizeFill.h"
 
+// Built by tvs_isa_sources: TVS_ISA_NAMESPACE is quenmark::sse2 or quenmark::avx2.
+namespace TVS_ISA_NAMESPACE {
+
 namespace {
 
 // The eight 16-bit values of x as two vectors of 32-bit values.
@@ -79,3 +82,5 @@ void fillQuantKernelsSse2(QuantKernels& t) {
     t.mpeg2IntraLevels = levelsOf<intraStep>;
     t.mpeg2InterLevels = levelsOf<interStep>;
 }
+
+}  // namespace TVS_ISA_NAMESPACE

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-const uint8_t cornerZigzag4x4[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
+#include "videostream/scanOrders.h"
 
-// 4u + v of the stream position quantZigzag[cornerZigzag4x4[k]] = 8v + u.
+namespace quenmark {
+
+// 4u + v of the stream position zigzagScan[cornerZigzagPositions[k]] = 8v + u.
 const uint8_t cornerScan4x4[16] = {0, 4, 1, 2, 5, 8, 12, 9, 6, 3, 7, 10, 13, 14, 11, 15};
 
 namespace {
@@ -57,7 +59,7 @@ void scan(const int16_t* levels, int first, QuantizedBlock& out) {
     for (int k = first; k < 16; ++k) {
         const int v = levels[cornerScan4x4[k]];
         if (!v) continue;
-        const int zz = cornerZigzag4x4[k];
+        const int zz = cornerZigzagPositions[k];
         out.pairs[out.pairCount++] = {zz - previous - 1, v};
         previous = zz;
     }
@@ -69,7 +71,7 @@ struct ZigzagToStorage {
     ZigzagToStorage() {
         std::memset(storage, -1, sizeof storage);
         for (int k = 0; k < 16; ++k)
-            storage[cornerZigzag4x4[k]] = static_cast<int8_t>(cornerScan4x4[k]);
+            storage[cornerZigzagPositions[k]] = static_cast<int8_t>(cornerScan4x4[k]);
     }
 };
 const ZigzagToStorage kZigzagToStorage;
@@ -163,3 +165,5 @@ void mpeg2DequantizeInterMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6
         });
     }
 }
+
+}  // namespace quenmark

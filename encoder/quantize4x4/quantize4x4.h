@@ -12,16 +12,17 @@
 
 #include "quantize/quantize.h"
 
+namespace quenmark {
+
 // Tables of 16 values for quantiser_scale_code q (taken into 1..31), by storage index.
 const int16_t* getQuantizerIntra4x4(int q);    // divisors, round(q 2 W s(u) s(v))
 const int16_t* getQuantizerInter4x4(int q);    // round(q 32 s(u) s(v))
 const int16_t* getDequantizerIntra4x4(int q);  // factors, round(q 16 W / (s(u) s(v)))
 const int16_t* getDequantizerInter4x4(int q);  // round(q 256 / (s(u) s(v)))
 
-// Storage index of each scan position of the corner, in zigzag order of the 8x8 stream block.
+// Storage index of each scan position of the corner, in zigzag order of the 8x8 stream block
+// (the zigzag positions are cornerZigzagPositions of videostream/scanOrders.h).
 extern const uint8_t cornerScan4x4[16];
-// Zigzag position in the 8x8 block of each corner scan entry.
-extern const uint8_t cornerZigzag4x4[16];
 
 // DC level round(DC / 64) (0..255), differential against the component's predictor (which
 // becomes the level); AC levels round(8 |x| / Q) with the sign of x, within -2047..2047.
@@ -33,3 +34,5 @@ int mpeg2QuantizeInterMB4x4up_sse(const int16_t* mb, int q, QuantizedBlock out[6
 // non-intra: trunc((2 level + sign) D / 32); all within -2048..2047; no mismatch control.
 void mpeg2DequantizeIntraMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6]);
 void mpeg2DequantizeInterMB4x4down(int16_t* mb, int q, const QuantizedBlock in[6]);
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+namespace quenmark {
+
 FileHandle fileOpen(const char* name, int mode) {
     if (mode != 2 || name == nullptr || *name == '\0') return kInvalidFile;
     int fd;
@@ -53,3 +55,5 @@ int fileWriteString(FileHandle handle, const char* text) {
     }
     return fileWriteMemory(handle, buffer, used);
 }
+
+}  // namespace quenmark

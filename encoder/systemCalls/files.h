@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace quenmark {
+
 using FileHandle = int;
 inline constexpr FileHandle kInvalidFile = -1;
 
@@ -15,3 +17,5 @@ int fileWriteMemory(FileHandle handle, const void* data, size_t length);
 // Writes text with each LF turned into CR LF, in one write of at most 258 characters.
 // Bytes written; -2 for the invalid handle; -1 for a null text or a failed write.
 int fileWriteString(FileHandle handle, const char* text);
+
+}  // namespace quenmark

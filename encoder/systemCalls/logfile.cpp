@@ -8,6 +8,8 @@
 #include "systemCalls/files.h"
 #include "systemCalls/textbuffer.h"
 
+namespace quenmark {
+
 namespace {
 
 // Library-wide: every stage thread writes to the one log.
@@ -66,3 +68,5 @@ void printError(const char* function, const char* format, ...) {
     }
     writeLogText(text);
 }
+
+}  // namespace quenmark

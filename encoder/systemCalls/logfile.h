@@ -1,4 +1,7 @@
 #pragma once
+
+namespace quenmark {
+
 // The encoder log: engine error lines and the speed report of each run. It goes to a file
 // (created anew by the first line of a run) or, with no name set, to standard output.
 
@@ -10,3 +13,5 @@ void closeLogfile();
 int printLogfile(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "ERROR in <function>: <message>\n" as one text.
 void printError(const char* function, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace quenmark

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace quenmark {
+
 unsigned startThread(std::thread& thread, void (*procedure)(void*), void* argument) {
     try {
         thread = std::thread(procedure, argument);
@@ -38,3 +40,5 @@ void memcpy_sse(void* destination, const void* source, size_t length) {
     while (length--)
         *dst++ = *src++;
 }
+
+}  // namespace quenmark

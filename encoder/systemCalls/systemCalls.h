@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <thread>
 
+namespace quenmark {
+
 // Starts a thread with the default stack size running procedure(argument). Returns 1 when
 // started. The thread ends by returning from its procedure, so that its owner can join it.
 unsigned startThread(std::thread& thread, void (*procedure)(void*), void* argument);
@@ -11,3 +13,5 @@ unsigned startThread(std::thread& thread, void (*procedure)(void*), void* argume
 // Copies exactly length bytes. Large copies stream past the cache (non-temporal stores)
 // so that picture copies do not evict the coder's working set.
 void memcpy_sse(void* destination, const void* source, size_t length);
+
+}  // namespace quenmark

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace quenmark {
+
 namespace {
 
 // Drops a UTF-8 sequence left incomplete at the end of buffer[0..length).
@@ -45,3 +47,5 @@ size_t formatTextf(char* buffer, size_t size, const char* format, ...) {
 size_t copyText(char* buffer, size_t size, const char* text) {
     return formatTextf(buffer, size, "%s", text ? text : "");
 }
+
+}  // namespace quenmark

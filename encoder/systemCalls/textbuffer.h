@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+namespace quenmark {
+
 inline constexpr size_t kTextBufferSize = 260;
 
 // vsnprintf into buffer[size], cut at a character boundary. Returns the length written.
@@ -13,3 +15,5 @@ size_t formatTextf(char* buffer, size_t size, const char* format, ...) __attribu
 
 // Copies text into buffer[size] (NUL-terminated), cut like formatText.
 size_t copyText(char* buffer, size_t size, const char* text);
+
+}  // namespace quenmark

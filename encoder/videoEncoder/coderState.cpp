@@ -6,6 +6,8 @@
 #include "systemCalls/logfile.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 void releaseCoderState(CoderState& c) {
     freeEncodePicture(c.fields);
     for (auto*& p : c.decoded) {
@@ -28,7 +30,7 @@ bool vectorFieldFits(const MotionVectorField* f, uint32_t macroblocks) {
             f->entriesPerMacroblock >= 1 && f->entryOffset >= MOTION_VECTOR_FIELD_HEADER_SIZE);
 }
 
-int initSequenceAndRateControl(CoderState& c, const VideoCoderConfig& config, const SequenceSetup& setup,
+int initSequenceAndRateControl(CoderState& c, const VideoEncoderSettings& config, const SequenceSetup& setup,
                                uint32_t lookAhead, const char* function) {
     const double pictureRate = get_picture_rate(static_cast<int>(config.frameRateCode));
     if (pictureRate <= 0 || config.bitRate == 0 || config.vbvBufferSize == 0) {
@@ -91,7 +93,7 @@ int initSequenceAndRateControl(CoderState& c, const VideoCoderConfig& config, co
     return ENCODER_OK;
 }
 
-int initPicturesAndDummies(CoderState& c, const VideoCoderConfig& config, uint32_t mpegStandard,
+int initPicturesAndDummies(CoderState& c, const char* reconstructionDump, uint32_t mpegStandard,
                            uint32_t mbWidth, uint32_t mbHeight,
                            bool (*initFields)(PictureFields&, uint32_t, uint32_t), const char* function) {
     // 5. The reconstructed pictures.
@@ -130,11 +132,13 @@ int initPicturesAndDummies(CoderState& c, const VideoCoderConfig& config, uint32
     c.ctx.rc = &c.rc;
     c.ctx.fields = &c.fields;
     c.ctx.matrices = &c.matrices;
-    if (config.reconstructionDump && *config.reconstructionDump) {
-        c.ctx.reconstructionDump = std::fopen(config.reconstructionDump, "wb");
+    if (reconstructionDump && *reconstructionDump) {
+        c.ctx.reconstructionDump = std::fopen(reconstructionDump, "wb");
         if (!c.ctx.reconstructionDump)
-            printError(function, "can not open the reconstruction dump %s", config.reconstructionDump);
+            printError(function, "can not open the reconstruction dump %s", reconstructionDump);
     }
     c.built = true;
     return ENCODER_OK;
 }
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 
 #include "videoEncoder/pictureCoding.h"
 
+namespace quenmark {
+
 struct CoderState {
     bool built = false;
     uint32_t width = 0;  // the pictures the coder is given
@@ -43,12 +45,16 @@ struct SequenceSetup {
 
 // Sequence, GOP, picture and extension state, profile and level, the quantiser matrices, the rate
 // control and its prediction array of `lookAhead` entries. Errors are logged under `function`.
-int initSequenceAndRateControl(CoderState& c, const VideoCoderConfig& config, const SequenceSetup& setup,
-                               uint32_t lookAhead, const char* function);
+[[nodiscard]] int initSequenceAndRateControl(CoderState& c, const VideoEncoderSettings& settings,
+                                             const SequenceSetup& setup, uint32_t lookAhead,
+                                             const char* function);
 
 // The reconstructed pictures (width x height, grey), the working fields through `initFields`, the
 // dummy pictures for an mbWidth x mbHeight stream grid, the context's pointers and the
-// reconstruction dump; marks the coder built. A failure releases the state.
-int initPicturesAndDummies(CoderState& c, const VideoCoderConfig& config, uint32_t mpegStandard,
-                           uint32_t mbWidth, uint32_t mbHeight,
-                           bool (*initFields)(PictureFields&, uint32_t, uint32_t), const char* function);
+// reconstruction dump (none when null or empty); marks the coder built. A failure releases the state.
+[[nodiscard]] int initPicturesAndDummies(CoderState& c, const char* reconstructionDump, uint32_t mpegStandard,
+                                         uint32_t mbWidth, uint32_t mbHeight,
+                                         bool (*initFields)(PictureFields&, uint32_t, uint32_t),
+                                         const char* function);
+
+}  // namespace quenmark

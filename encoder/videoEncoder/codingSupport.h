@@ -13,6 +13,8 @@
 #include "videoEncoder/pictureCoding.h"
 #include "videostream/macroblockWriter.h"
 
+namespace quenmark {
+
 namespace coding {
 
 // A zeroed field of `count` elements; false when out of memory.
@@ -93,3 +95,5 @@ inline void dumpReconstruction(std::FILE* dump, const YuvPicture& p) {
 }
 
 }  // namespace coding
+
+}  // namespace quenmark

@@ -7,6 +7,8 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder/predictionSupport.h"
 
+namespace quenmark {
+
 namespace {
 
 using prediction::chromaVector;
@@ -295,3 +297,5 @@ bool mcBidirMpeg2pro(const MacroblockPictures& pictures, const MotionVectorField
     return bidir(pictures, forward, backward, bidirectionalForward, bidirectionalBackward, Standard::Mpeg2,
                  "mcBidirMpeg2pro");
 }
+
+}  // namespace quenmark

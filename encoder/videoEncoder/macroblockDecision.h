@@ -12,6 +12,8 @@
 #include "dataFormat/YuvPicture.h"
 #include "videoEncoder/macroblockKind.h"
 
+namespace quenmark {
+
 // Two vectors of (select flag, horizontal, vertical), half-pel units. The select flags are 0;
 // MPEG-2 repeats the first vector in the second, MPEG-1 fills only the first. A direction not
 // taken holds zero vectors.
@@ -66,3 +68,5 @@ bool mcBidirMpeg1(const MacroblockPictures& pictures, const MotionVectorField* f
 bool mcBidirMpeg2pro(const MacroblockPictures& pictures, const MotionVectorField* forward,
                      const MotionVectorField* backward, const MotionVectorField* bidirectionalForward,
                      const MotionVectorField* bidirectionalBackward);
+
+}  // namespace quenmark

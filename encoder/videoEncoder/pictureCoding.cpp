@@ -14,6 +14,8 @@
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
+namespace quenmark {
+
 namespace {
 
 using coding::dumpReconstruction;
@@ -26,7 +28,6 @@ using coding::takeVectors;
 using coding::vbvDelayInRange;
 
 constexpr int kUnusedFCode = 15;
-constexpr int kFullDct = 0;
 
 // Frees a field and clears its pointer.
 template <typename T>
@@ -183,7 +184,7 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
         int written;
         if (intra) {
             if (mpeg2)
-                mpeg2QuantizeIntraMB(mb, q, *ctx.matrices, qs, blocks, kFullDct);
+                mpeg2QuantizeIntraMB(mb, q, *ctx.matrices, qs, blocks, in.fdctMode);
             else
                 mpeg1QuantizeIntraMB(mb, q, *ctx.matrices, qs, blocks);
             d.type = MB_INTRA | (q != current ? MB_QUANT : 0u);
@@ -199,7 +200,7 @@ int codeMacroblocks(CodingContext& ctx, const PictureInput& in, int pictureType,
                     mpeg1DequantizeIntraMB(mb, q, *ctx.matrices, blocks);
             }
         } else {
-            const int cbp = mpeg2 ? mpeg2QuantizeInterMB(mb, q, *ctx.matrices, qs, blocks, kFullDct)
+            const int cbp = mpeg2 ? mpeg2QuantizeInterMB(mb, q, *ctx.matrices, qs, blocks, in.fdctMode)
                                   : mpeg1QuantizeInterMB(mb, q, *ctx.matrices, qs, blocks);
             d.type = kind & (MB_FORWARD | MB_BACKWARD);
             if (cbp) {
@@ -477,7 +478,7 @@ int encodePicture(CodingContext& ctx, const PictureInput& in) {
         return ENCODER_BAD_INPUT;
     }
 
-    startForwardDCT(f.coefficients, static_cast<int>(f.macroblocks), kFullDct);
+    startForwardDCT(f.coefficients, static_cast<int>(f.macroblocks), in.fdctMode);
 
     if (in.fixedQuantiser == 0) {
         RateControl& rc = *ctx.rc;
@@ -516,7 +517,7 @@ int encodePicture(CodingContext& ctx, const PictureInput& in) {
     if (r != ENCODER_OK) return r;
 
     if (pictureType != 3) {
-        startInverseDCT(f.coefficients, static_cast<int>(f.macroblocks), kFullDct);
+        startInverseDCT(f.coefficients, static_cast<int>(f.macroblocks), in.fdctMode);
         if (pictureType == 1)
             copyCodingPicture_short2byte(f.coefficients, *in.reconstruction);
         else
@@ -578,3 +579,5 @@ int encodeDummyPicture(CodingContext& ctx, uint32_t temporalReference, uint32_t 
     increaseGopTimeCode(*ctx.gop, ctx.sequence->frame_rate_code);
     return ENCODER_OK;
 }
+
+}  // namespace quenmark

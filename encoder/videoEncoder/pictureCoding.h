@@ -15,6 +15,8 @@
 #include "videostream/BitWriter.h"
 #include "videostream/streamHeaders.h"
 
+namespace quenmark {
+
 // Working fields of one picture, one entry per macroblock in raster order.
 struct PictureFields {
     uint32_t mbWidth = 0;
@@ -31,10 +33,10 @@ struct PictureFields {
 };
 
 // Frees what was made; returns false (logged under "initEncodePicture") when a field cannot be had.
-bool initEncodePicture(PictureFields& fields, uint32_t width, uint32_t height);
+[[nodiscard]] bool initEncodePicture(PictureFields& fields, uint32_t width, uint32_t height);
 // The same for any macroblock grid and coefficient count per macroblock, logged under `function`.
-bool allocatePictureFields(PictureFields& fields, uint32_t mbWidth, uint32_t mbHeight,
-                           uint32_t coefficientsPerMacroblock, const char* function);
+[[nodiscard]] bool allocatePictureFields(PictureFields& fields, uint32_t mbWidth, uint32_t mbHeight,
+                                         uint32_t coefficientsPerMacroblock, const char* function);
 void freeEncodePicture(PictureFields& fields);
 
 // The prebuilt slice data of a whole dummy B picture.
@@ -70,22 +72,31 @@ struct PictureInput {
     uint32_t count = 0;
     const MotionVectorField* fields[4] = {nullptr, nullptr, nullptr, nullptr};
     uint32_t fixedQuantiser = 0;
+    // The transform pair of the whole picture (0 full, 1 reduced): its forward transform, quantisers
+    // and inverse must agree, so the coder takes the library-wide value once per picture.
+    int fdctMode = 0;
 };
 
-int encodePicture(CodingContext& ctx, const PictureInput& in);
-int put_I_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
-int put_P_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
-int put_B_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
-int prepare_I_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
-int prepare_P_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
-int prepare_B_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
+[[nodiscard]] int encodePicture(CodingContext& ctx, const PictureInput& in);
+[[nodiscard]] int put_I_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
+[[nodiscard]] int put_P_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
+[[nodiscard]] int put_B_picture(CodingContext& ctx, const PictureInput& in, const uint8_t* classRow);
+[[nodiscard]] int prepare_I_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
+[[nodiscard]] int prepare_P_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
+[[nodiscard]] int prepare_B_pictureHeader(CodingContext& ctx, const YuvPicture& picture, bool fixed);
 
-int encodeDummyPicture(CodingContext& ctx, uint32_t temporalReference, uint32_t pictureFlags, bool fixed);
-int insert_dummyB_data(CodingContext& ctx, uint32_t temporalReference, uint32_t pictureFlags, bool fixed);
+[[nodiscard]] int encodeDummyPicture(CodingContext& ctx, uint32_t temporalReference, uint32_t pictureFlags,
+                                     bool fixed);
+[[nodiscard]] int insert_dummyB_data(CodingContext& ctx, uint32_t temporalReference, uint32_t pictureFlags,
+                                     bool fixed);
 // Both build into their own block; false when out of memory.
-bool createDummyBForward_data(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight, DummyData& out);
-bool createDummyBBackward_data(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight, DummyData& out);
+[[nodiscard]] bool createDummyBForward_data(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight,
+                                            DummyData& out);
+[[nodiscard]] bool createDummyBBackward_data(uint32_t mpegStandard, uint32_t mbWidth, uint32_t mbHeight,
+                                             DummyData& out);
 
 void copyCodingPicture_byte2short(const YuvPicture& picture, int16_t* coefficients);
 void copyCodingPicture_short2byte(const int16_t* coefficients, YuvPicture& picture);
 void addCodingPicture_short2byte(const int16_t* coefficients, YuvPicture& picture);
+
+}  // namespace quenmark

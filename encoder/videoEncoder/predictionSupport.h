@@ -9,6 +9,8 @@
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/YuvPicture.h"
 
+namespace quenmark {
+
 namespace prediction {
 
 struct Vector {
@@ -78,3 +80,5 @@ inline Vector chromaVector(Vector v) {
 }
 
 }  // namespace prediction
+
+}  // namespace quenmark

@@ -4,17 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/libraryOptions.h"
 #include "dataFormat/PictureFlags.h"
 #include "systemCalls/logfile.h"
 #include "videoEncoder/coderState.h"
 #include "videoEncoder/pictureCoding.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 // The coder's module-level state.
 struct Coder : CoderState {
-    VideoCoderConfig config;
+    VideoEncoderSettings settings;
 };
 
 Coder coder;
@@ -39,11 +42,12 @@ uint32_t worstCasePictureBytes(uint32_t width, uint32_t height) {
     return static_cast<uint32_t>(std::min<uint64_t>(bits / 8 + 1, UINT32_MAX));
 }
 
-int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoCoderConfig& config) {
+int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
+                      const char* reconstructionDump) {
     releaseCoder();
     Coder& c = coder;
-    c.config = config;
-    if (c.config.lookAheadPictures == 0) c.config.lookAheadPictures = 1;
+    c.settings = settings;
+    if (c.settings.lookAheadPictures == 0) c.settings.lookAheadPictures = 1;
     c.width = width;
     c.height = height;
     if (width == 0 || height == 0 || width % 16 || height % 16 || width > 4095 || height > 4095) {
@@ -52,12 +56,12 @@ int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoCoderConfig& c
         return ENCODER_BAD_INPUT;
     }
     const uint32_t macroblocks = (width / 16) * (height / 16);
-    const SequenceSetup setup{config.mpegStandard, width, height, macroblocks, true};
+    const SequenceSetup setup{settings.mpegStandard, width, height, macroblocks, true};
     const int result =
-        initSequenceAndRateControl(c, config, setup, c.config.lookAheadPictures, "init_MPEG_encoder");
+        initSequenceAndRateControl(c, settings, setup, c.settings.lookAheadPictures, "init_MPEG_encoder");
     if (result != ENCODER_OK) return result;
-    return initPicturesAndDummies(c, config, config.mpegStandard, width / 16, height / 16, initEncodePicture,
-                                  "init_MPEG_encoder");
+    return initPicturesAndDummies(c, reconstructionDump, settings.mpegStandard, width / 16, height / 16,
+                                  initEncodePicture, "init_MPEG_encoder");
 }
 
 int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
@@ -123,9 +127,12 @@ int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forwar
     in.fields[2] = bidirectionalForward;
     in.fields[3] = bidirectionalBackward;
     in.fixedQuantiser = fixedQuantiser;
+    in.fdctMode = fdctMode.load() == 1 ? 1 : 0;
     return encodePicture(c.ctx, in);
 }
 
 void exit_MPEG_encoder() {
     releaseCoder();
 }
+
+}  // namespace quenmark

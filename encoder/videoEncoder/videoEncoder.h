@@ -7,7 +7,10 @@
 
 #include "dataFormat/MotionVectorField.h"
 #include "dataFormat/YuvPicture.h"
+#include "videoEncoder/VideoEncoderSettings.h"
 #include "videostream/BitWriter.h"
+
+namespace quenmark {
 
 // Results of the coder.
 enum EncoderErrorCode : int {
@@ -20,35 +23,23 @@ enum EncoderErrorCode : int {
     ENCODER_STUFFING_ERROR = 254,
 };
 
-// The stage configuration values the coder reads.
-struct VideoCoderConfig {
-    uint32_t mpegStandard = 2;  // 1 MPEG-1, 2 MPEG-2
-    uint32_t bitRate = 0;       // bit/s
-    uint32_t aspectRatioCode = 2;
-    uint32_t frameRateCode = 4;
-    uint32_t vbvBufferSize = 0;     // bits
-    uint32_t vbvLowWaterMark = 0;   // upper limit of the modelled occupancy
-    uint32_t vbvHighWaterMark = 0;  // lower limit of the modelled occupancy
-    uint32_t vbvStartValue = 0;     // 0: the upper limit
-    uint32_t lookAheadPictures = 1;
-    uint32_t fixedQuantiser = 0;  // 0 rate control, 1..31 every macroblock's quantiser_scale_code
-    // Raw I420 frames of every reconstructed I and P picture are appended here when set (coding
-    // order); for checking the decoder's drift against the encoder's own reconstruction.
-    const char* reconstructionDump = nullptr;
-};
-
-// Builds the coder for a luma size (multiples of 16). Safe to call again: the previous coder is
-// released first.
-int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoCoderConfig& config);
+// Builds the coder for a luma size (multiples of 16) from the stage's settings (it reads the
+// standard, rates, picture rate and aspect, the VBV values and the look-ahead). Raw I420 frames of
+// every reconstructed I and P picture are appended to reconstructionDump when it names a file
+// (coding order), for checking a decoder's drift against the encoder. Safe to call again: the
+// previous coder is released first.
+[[nodiscard]] int init_MPEG_encoder(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
+                                    const char* reconstructionDump = nullptr);
 
 // Codes one picture in coding order into the coder's bit writer. The vector fields are those of
 // the frame buffer (null when absent); infoPlanes[0..count-1] are the macroblock information
 // pictures of the look-ahead window, infoPlanes[0] the current picture's (null for a dummy or an
-// empty slot). fixedQuantiser as in VideoCoderConfig.
-int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
-                      const MotionVectorField* backward, const MotionVectorField* bidirectionalForward,
-                      const MotionVectorField* bidirectionalBackward, YuvPicture* const* infoPlanes,
-                      uint32_t count, uint32_t fixedQuantiser);
+// empty slot). fixedQuantiser as in VideoEncoderSettings.
+[[nodiscard]] int encode_MPEG_frame(const YuvPicture* picture, const MotionVectorField* forward,
+                                    const MotionVectorField* backward,
+                                    const MotionVectorField* bidirectionalForward,
+                                    const MotionVectorField* bidirectionalBackward,
+                                    YuvPicture* const* infoPlanes, uint32_t count, uint32_t fixedQuantiser);
 
 // Releases every coder buffer and the dummy data; safe to call twice.
 void exit_MPEG_encoder();
@@ -59,3 +50,5 @@ BitWriterState& videoBitWriter();
 // Worst-case bytes of one coded picture (headers included) for a luma size; the output block of a
 // fixed-quantiser run is at least this large.
 uint32_t worstCasePictureBytes(uint32_t width, uint32_t height);
+
+}  // namespace quenmark

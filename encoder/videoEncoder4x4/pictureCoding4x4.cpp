@@ -17,6 +17,8 @@
 #include "videostream/macroblockWriter.h"
 #include "videostream/vlcTables.h"
 
+namespace quenmark {
+
 namespace {
 
 using prediction::chromaVector;
@@ -510,3 +512,5 @@ int encodePicture4x4(CodingContext& ctx, const PictureInput& in) {
     increaseGopTimeCode(*ctx.gop, ctx.sequence->frame_rate_code);
     return ENCODER_OK;
 }
+
+}  // namespace quenmark

@@ -8,12 +8,14 @@
 #include "videoEncoder/macroblockDecision.h"
 #include "videoEncoder/pictureCoding.h"
 
+namespace quenmark {
+
 // Six 4x4 blocks per macroblock: luma (x, y), (x+4, y), (x, y+4), (x+4, y+4), then Cb and Cr.
 inline constexpr uint32_t kCoefficientsPerMacroblock4x4 = 6 * 16;
 
 // The working fields for an input of width x height (one macroblock per 8x8 area). Frees what
 // was made and returns false (logged under "initEncodePicture4x4") when a field cannot be had.
-bool initEncodePicture4x4(PictureFields& fields, uint32_t width, uint32_t height);
+[[nodiscard]] bool initEncodePicture4x4(PictureFields& fields, uint32_t width, uint32_t height);
 
 // Mode decision and prediction over 8x8 areas (pictures of the input size, multiples of 8).
 // Vectors are those of the input picture; the records get twice them, as the stream codes them.
@@ -35,3 +37,5 @@ int prepare_B_pictureHeader4x4(CodingContext& ctx, const YuvPicture& picture);
 void copyCodingPicture4x4_byte2short(const YuvPicture& picture, int16_t* coefficients);
 void copyCodingPicture4x4_short2byte(const int16_t* coefficients, YuvPicture& picture);
 void addCodingPicture4x4_short2byte(const int16_t* coefficients, YuvPicture& picture);
+
+}  // namespace quenmark

@@ -11,6 +11,8 @@
 #include "videoEncoder4x4/pictureCoding4x4.h"
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 namespace {
 
 // The 4x4 coder's module-level state, apart from the 8x8 coder's.
@@ -32,7 +34,8 @@ uint32_t putSeqHeader4x4(BitWriterState& writer, double* modelledOccupancy) {
     return putSeqHeader(writer, coder.sequence, modelledOccupancy);
 }
 
-int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig& config) {
+int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoEncoderSettings& config,
+                         const char* reconstructionDump) {
     releaseCoder();
     CoderState& c = coder;
     c.width = width;
@@ -51,8 +54,8 @@ int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig
     const int result = initSequenceAndRateControl(c, config, setup, lookAhead, "init_MPEG_encoder4x4");
     if (result != ENCODER_OK) return result;
     // The dummy pictures cover the stream's macroblock grid, which is the input's 8x8 grid.
-    return initPicturesAndDummies(c, config, standard, width / 8, height / 8, initEncodePicture4x4,
-                                  "init_MPEG_encoder4x4");
+    return initPicturesAndDummies(c, reconstructionDump, standard, width / 8, height / 8,
+                                  initEncodePicture4x4, "init_MPEG_encoder4x4");
 }
 
 int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* forward,
@@ -108,3 +111,5 @@ int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* for
 void exit_MPEG_encoder4x4() {
     releaseCoder();
 }
+
+}  // namespace quenmark

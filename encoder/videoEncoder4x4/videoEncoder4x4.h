@@ -18,15 +18,20 @@
 #include "videostream/BitWriter.h"
 #include "videostream/streamHeaders.h"
 
+namespace quenmark {
+
 // Builds the coder for an input of width x height (multiples of 8); the stream carries twice
-// that. The configuration's fixedQuantiser is not used: this coder always runs its rate control.
-// Safe to call again: the previous coder is released first.
-int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoCoderConfig& config);
+// that. The settings' fixedQuantiser is not used: this coder always runs its rate control. The
+// reconstruction dump holds the anchors at input size (as init_MPEG_encoder). Safe to call again:
+// the previous coder is released first.
+[[nodiscard]] int init_MPEG_encoder4x4(uint32_t width, uint32_t height, const VideoEncoderSettings& settings,
+                                       const char* reconstructionDump = nullptr);
 
 // Codes one input picture in coding order (as encode_MPEG_frame, without a fixed quantiser).
 // B pictures use the forward and backward fields; the bidirectional candidate is built from them.
-int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* forward,
-                         const MotionVectorField* backward, YuvPicture* const* infoPlanes, uint32_t count);
+[[nodiscard]] int encode_MPEG_frame4x4(const YuvPicture* picture, const MotionVectorField* forward,
+                                       const MotionVectorField* backward, YuvPicture* const* infoPlanes,
+                                       uint32_t count);
 
 // Releases every buffer of the 4x4 coder; safe to call twice.
 void exit_MPEG_encoder4x4();
@@ -36,3 +41,5 @@ uint32_t putSeqHeader4x4(BitWriterState& writer, double* modelledOccupancy);
 
 // Worst-case bytes of one picture of this coder for an input size: 16 levels per block at most.
 uint32_t worstCasePictureBytes4x4(uint32_t width, uint32_t height);
+
+}  // namespace quenmark

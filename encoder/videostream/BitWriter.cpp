@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quenmark {
+
 void BitWriterState::init(uint8_t* buffer, size_t capacity) {
     buffer_ = buffer;
     capacity_ = buffer ? capacity : 0;
@@ -79,3 +81,5 @@ uint8_t* BitWriterState::take(size_t* length) {
     init(buffer_, capacity_);
     return copy;
 }
+
+}  // namespace quenmark

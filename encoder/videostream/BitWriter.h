@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quenmark {
+
 class BitWriterState {
   public:
     // Points the writer at an output block of capacity bytes; the accumulator starts empty.
@@ -78,3 +80,5 @@ class BitWriterState {
     uint64_t bitsWritten_ = 0;
     bool overflow_ = false;
 };
+
+}  // namespace quenmark

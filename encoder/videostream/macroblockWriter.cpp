@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quenmark {
+
 namespace {
 
 // Gathers short codes and hands them to the writer in puts of up to 32 bits.
@@ -297,3 +299,5 @@ bool skipTestB(const MacroblockLayerState& state, unsigned type, const int vecto
     }
     return true;
 }
+
+}  // namespace quenmark

@@ -9,6 +9,8 @@
 #include "videostream/BitWriter.h"
 #include "videostream/vlcTables.h"
 
+namespace quenmark {
+
 // Blocks come as the quantisers hand them over (QuantizedBlock): the DC differential (intra
 // blocks) and the nonzero levels in scan order, each with the count of zero levels before it.
 
@@ -70,3 +72,5 @@ void codeMpeg2intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]
 void codeMpeg1intraBlocks(BitWriterState& writer, const QuantizedBlock blocks[6]);
 void codeMpeg2interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);
 void codeMpeg1interBlocks(BitWriterState& writer, const QuantizedBlock blocks[6], unsigned codedBlockPattern);
+
+}  // namespace quenmark

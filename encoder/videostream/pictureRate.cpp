@@ -1,5 +1,7 @@
 #include "videostream/pictureRate.h"
 
+namespace quenmark {
+
 const double pictureRateTable[9] = {-1.0, 23.976, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0};
 
 double get_picture_rate(int frame_rate_code) {
@@ -13,3 +15,5 @@ int get_picture_count_per_second(int frame_rate_code) {
     if (rate <= 0.0) return 0;
     return static_cast<int>(rate + 0.5);
 }
+
+}  // namespace quenmark

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace quenmark {
+
 // Picture rates by frame_rate_code, shared by the video coder and both multiplexers.
 
 // Frames per second for frame_rate_code 0..8. Code 0 is forbidden and holds -1.0. The
@@ -11,3 +14,5 @@ double get_picture_rate(int frame_rate_code);
 
 // Whole pictures per second as the time code counts them: trunc(rate + 0.5), 0 for a bad code.
 int get_picture_count_per_second(int frame_rate_code);
+
+}  // namespace quenmark

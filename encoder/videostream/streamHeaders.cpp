@@ -6,6 +6,8 @@
 #include "videostream/pictureRate.h"
 #include "videostream/vlcTables.h"
 
+namespace quenmark {
+
 namespace {
 
 struct LevelLimits {
@@ -233,3 +235,5 @@ int get_f_code_full_pel(const int32_t* records, size_t count, int* fullPel) {
         ++f;
     return f;
 }
+
+}  // namespace quenmark

@@ -8,6 +8,8 @@
 
 #include "videostream/BitWriter.h"
 
+namespace quenmark {
+
 struct SequenceExtension {
     int profile_and_level_indication = 0x48;
     int progressive_sequence = 1;
@@ -104,3 +106,5 @@ uint32_t putPictureHeader(BitWriterState& writer, const PictureHeaderState& pict
 int get_f_code_horizontal(const int32_t* records, size_t count);
 int get_f_code_vertical(const int32_t* records, size_t count);
 int get_f_code_full_pel(const int32_t* records, size_t count, int* fullPel);
+
+}  // namespace quenmark

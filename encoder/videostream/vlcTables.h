@@ -6,7 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
 #include <span>
+#include "videostream/scanOrders.h"
+
+namespace quenmark {
 
 struct VlcCode {
     uint16_t length;  // 0: no code
@@ -84,8 +88,4 @@ inline VlcCode dctCoefficientCode(DctTable table, int run, int level) {
     return dctCoefficientGrid[table][static_cast<size_t>(run)][static_cast<size_t>(level)];
 }
 
-// Scan orders: zigzagScan[k] is the natural (row-major) position of the k-th coefficient.
-extern const uint32_t zigzagScan[64];
-extern const uint32_t alternateScan[64];
-// The scan of alternate_scan 0 or 1.
-const uint32_t* scanPattern(int alternate);
+}  // namespace quenmark

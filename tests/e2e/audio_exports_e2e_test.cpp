@@ -25,6 +25,8 @@
 #include "support/TempDir.h"
 #include "support/Waits.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::passing;

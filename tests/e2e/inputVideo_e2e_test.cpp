@@ -17,6 +17,8 @@
 #include "support/Run.h"
 #include "support/TempDir.h"
 
+using namespace quenmark;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

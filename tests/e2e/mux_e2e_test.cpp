@@ -20,6 +20,8 @@
 #include "support/Run.h"
 #include "support/TempDir.h"
 
+using namespace quenmark;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 

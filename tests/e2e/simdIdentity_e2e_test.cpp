@@ -1,7 +1,7 @@
 // Whole program streams through quenmark-encode must not depend on the kernels chosen: every
 // case is encoded with the SIMD tables and again with QUENMARK_NOSIMD=1, and the files must be
 // byte-identical. The cases cover MPEG-2 and MPEG-1, each input layout's conversion, every
-// motion search, both DCT pairs, field doubling and the reduced 4x4 coder.
+// motion search, both DCT pairs in both standards, field doubling and the reduced 4x4 coder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +95,10 @@ TEST_F(SimdIdentity, ProgramAndSystemStreamsMatchTheScalarKernels) {
              "--vbitrate 1500000 --audio '" +
              dir + "/a48000.wav' --abitrate 128000",
          "mpeg2video"},
+        {"MPEG-1 from y4m, second DCT pair",
+         "--mpeg 1 --video '" + dir + "/src.y4m' --fdct 1 --vbitrate 3000000 --audio '" + dir +
+             "/a44100.wav'",
+         "mpeg1video"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The video coder end to end through quenmark-encode, judged by ffmpeg, libmpeg2's mpeg2dec and
 // the stream checker: conformance, picture counts, dummies, drift against the encoder's own
-// reconstruction, the bit rate and the fixed-quantiser quality.
+// reconstruction (both DCT pairs), the reduced DCT's levels, the bit rate and the fixed-quantiser
+// quality.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "StreamCheck.h"
 #include "support/Files.h"
 #include "support/Run.h"
 #include "support/Streams.h"
@@ -182,45 +185,95 @@ TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
 TEST_F(VideoCoder, DecodersStayWithinDriftOfTheEncodersReconstruction) {
     const int w = 720, h = 480;
     const std::string src = source(w, h, 47);
+    for (int fdct : {0, 1})
+        for (int mpeg : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << "MPEG-" << mpeg << " fdct " << fdct);
+            const std::string out = dir + "/drift.mpv";
+            const std::string dump = dir + "/reconstruction.yuv";
+            std::remove(dump.c_str());
+            ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --fdct " + std::to_string(fdct) +
+                                 " --vbitrate 4000000 --video '" + src + "' -o '" + out + "'",
+                             "QUENMARK_RECONSTRUCTION_DUMP='" + dump + "'"),
+                      0)
+                << log;
+            const size_t frameBytes = size_t(w) * h * 3 / 2;
+            const std::string reconstruction = readFile(dump);
+            const auto pictures = parsePictures(readFile(out));
+            std::vector<int> anchors;
+            for (const auto& p : pictures)
+                if (p.type == 1 || p.type == 2) anchors.push_back(p.display);
+            ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
+            const std::string ffdecoded = ffmpegDecode(out);
+            const auto libmpeg2 =
+                pgmFramesAsI420(capture("mpeg2dec -o pgmpipe '" + out + "' 2>/dev/null"), w, h);
+            ASSERT_EQ(ffdecoded.size(), pictures.size() * frameBytes);
+            ASSERT_EQ(libmpeg2.size(), pictures.size());
+            double worst = 99;
+            for (size_t k = 0; k < anchors.size(); ++k) {
+                const auto* mine = reinterpret_cast<const uint8_t*>(reconstruction.data() + k * frameBytes);
+                const auto* ff =
+                    reinterpret_cast<const uint8_t*>(ffdecoded.data() + size_t(anchors[k]) * frameBytes);
+                const auto* lm = reinterpret_cast<const uint8_t*>(libmpeg2[size_t(anchors[k])].data());
+                const double a = psnr(mine, ff, frameBytes), b = psnr(mine, lm, frameBytes);
+                EXPECT_GE(a, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against ffmpeg";
+                EXPECT_GE(b, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against libmpeg2";
+                worst = std::min({worst, a, b});
+            }
+            // B pictures are not reconstructed: there the two decoders must agree with each other.
+            double worstBetween = 99;
+            for (size_t k = 0; k < pictures.size(); ++k) {
+                const double between =
+                    psnr(reinterpret_cast<const uint8_t*>(ffdecoded.data() + k * frameBytes),
+                         reinterpret_cast<const uint8_t*>(libmpeg2[k].data()), frameBytes);
+                EXPECT_GE(between, 50.0) << "display " << k << ": ffmpeg against libmpeg2";
+                worstBetween = std::min(worstBetween, between);
+            }
+            std::printf(
+                "MPEG-%d fdct %d: %zu anchors, worst drift PSNR %.2f dB, decoders %.2f dB apart at worst\n",
+                mpeg, fdct, anchors.size(), worst, worstBetween);
+        }
+}
+
+// The reduced DCT pair (--fdct 1) in both standards: a stream of its own that every judge accepts,
+// buffer model included, and whose coded levels all lie in the 4x4 low-frequency corner.
+TEST_F(VideoCoder, ReducedDctStreamsPassTheJudgesWithLevelsOnlyInTheCorner) {
+    // Scan positions of the 8x8 zigzag that lie in the 4x4 corner.
+    constexpr int kCorner[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
+    const auto inCorner = [&](int position) {
+        return std::find(kCorner, kCorner + 16, position) != kCorner + 16;
+    };
+    const std::string src = source(720, 480, 32);
     for (int mpeg : {2, 1}) {
-        SCOPED_TRACE(mpeg);
-        const std::string out = dir + "/drift.mpv";
-        const std::string dump = dir + "/reconstruction.yuv";
-        ASSERT_EQ(encode("--type 2 --mpeg " + std::to_string(mpeg) + " --vbitrate 4000000 --video '" + src +
-                             "' -o '" + out + "'",
-                         "QUENMARK_RECONSTRUCTION_DUMP='" + dump + "'"),
-                  0)
-            << log;
-        const size_t frameBytes = size_t(w) * h * 3 / 2;
-        const std::string reconstruction = readFile(dump);
-        const auto pictures = parsePictures(readFile(out));
-        const std::vector<int> anchors = anchorsOf(pictures);
-        ASSERT_EQ(reconstruction.size(), anchors.size() * frameBytes);
-        const std::string ffdecoded = ffmpegDecode(out);
-        const auto libmpeg2 = pgmFramesAsI420(capture("mpeg2dec -o pgmpipe '" + out + "' 2>/dev/null"), w, h);
-        ASSERT_EQ(ffdecoded.size(), pictures.size() * frameBytes);
-        ASSERT_EQ(libmpeg2.size(), pictures.size());
-        double worst = 99;
-        for (size_t k = 0; k < anchors.size(); ++k) {
-            const auto* mine = reinterpret_cast<const uint8_t*>(reconstruction.data() + k * frameBytes);
-            const auto* ff =
-                reinterpret_cast<const uint8_t*>(ffdecoded.data() + size_t(anchors[k]) * frameBytes);
-            const auto* lm = reinterpret_cast<const uint8_t*>(libmpeg2[size_t(anchors[k])].data());
-            const double a = psnr(mine, ff, frameBytes), b = psnr(mine, lm, frameBytes);
-            EXPECT_GE(a, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against ffmpeg";
-            EXPECT_GE(b, 50.0) << "anchor " << k << " (display " << anchors[k] << ") against libmpeg2";
-            worst = std::min({worst, a, b});
+        for (unsigned rate : {1150000u, 4000000u}) {
+            SCOPED_TRACE(testing::Message() << "MPEG-" << mpeg << " " << rate);
+            std::string streams[2];
+            for (int fdct : {0, 1}) {
+                const std::string out = dir + "/fdct" + std::to_string(fdct) + ".mpv";
+                ASSERT_EQ(
+                    encode("--type 2 --mpeg " + std::to_string(mpeg) + " --fdct " + std::to_string(fdct) +
+                           " --vbitrate " + std::to_string(rate) + " --video '" + src + "' -o '" + out + "'"),
+                    0)
+                    << log;
+                streams[fdct] = readFile(out);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(streams[fdct].data());
+                const StreamReport report = checkStream(std::span(bytes, streams[fdct].size()));
+                EXPECT_TRUE(report.ok()) << formatReport(report, false);
+                uint64_t inside = 0, outside = 0;
+                for (int position = 0; position < 64; ++position)
+                    (inCorner(position) ? inside : outside) += report.levelsAtScanPosition[position];
+                EXPECT_GT(inside, 0u);
+                if (fdct == 1)
+                    EXPECT_EQ(outside, 0u);
+                else
+                    EXPECT_GT(outside, 0u);  // the full pair codes there: the check can see a stray level
+                if (fdct == 0) continue;
+                EXPECT_EQ(ffmpegStrict(out), "");
+                EXPECT_EQ(mpeg2decPictures(out), 31);
+                const std::string check = streamcheck(out);
+                EXPECT_NE(check.find(": OK"), std::string::npos) << check;
+            }
+            EXPECT_NE(streams[0], streams[1]);
         }
-        // B pictures are not reconstructed: there the two decoders must agree with each other.
-        double worstBetween = 99;
-        for (size_t k = 0; k < pictures.size(); ++k) {
-            const double between = psnr(reinterpret_cast<const uint8_t*>(ffdecoded.data() + k * frameBytes),
-                                        reinterpret_cast<const uint8_t*>(libmpeg2[k].data()), frameBytes);
-            EXPECT_GE(between, 50.0) << "display " << k << ": ffmpeg against libmpeg2";
-            worstBetween = std::min(worstBetween, between);
-        }
-        std::printf("MPEG-%d: %zu anchors, worst drift PSNR %.2f dB, decoders %.2f dB apart at worst\n", mpeg,
-                    anchors.size(), worst, worstBetween);
     }
 }
 

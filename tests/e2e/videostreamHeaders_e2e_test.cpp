@@ -15,6 +15,8 @@
 #include "videostream/pictureRate.h"
 #include "videostream/streamHeaders.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Coded {

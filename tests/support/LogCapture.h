@@ -11,16 +11,16 @@ namespace testsupport {
 
 class LogCapture {
   public:
-    LogCapture() : path_(dir_.file("log.txt")) { setLogfileName(path_.c_str()); }
-    ~LogCapture() { closeLogfile(); }
+    LogCapture() : path_(dir_.file("log.txt")) { quenmark::setLogfileName(path_.c_str()); }
+    ~LogCapture() { quenmark::closeLogfile(); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Flushes by closing; the name stays set, so the next line starts the file anew.
     std::string text() {
-        closeLogfile();
+        quenmark::closeLogfile();
         const std::string t = readFile(path_);
-        setLogfileName(path_.c_str());
+        quenmark::setLogfileName(path_.c_str());
         return t;
     }
 

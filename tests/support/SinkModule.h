@@ -6,6 +6,8 @@
 
 #include "CModule/CModule.h"
 
+using namespace quenmark;
+
 class SinkModule : public CModule {
   public:
     // A capacity of 0 makes the input queue unbounded.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+using namespace quenmark;
 
 namespace checkasm {
 

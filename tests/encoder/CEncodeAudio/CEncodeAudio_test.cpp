@@ -9,6 +9,8 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 using audiotest::LogCapture;

@@ -12,61 +12,75 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The pipeline's values: what every run passes.
-struct Values {
-    uint32_t v[32] = {2,       1,       1,     0, 4000000, 0, 2, 4, 0, 0, 0, 8, 0, 0, 0, 0,
-                      1835008, 1835007, 98304, 0, 999423,  3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-};
-
-uint32_t configure(CEncodeMpegVideo& s, const Values& x) {
-    const uint32_t* v = x.v;
-    return s.SetConfiguration(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
-                              v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23],
-                              v[24], v[25], nullptr, v[27], v[28], v[29], v[30], v[31]);
+VideoEncoderSettings pipelineValues() {
+    return VideoEncoderSettings{.mpegStandard = 2,
+                                .bitRate = 4000000,
+                                .aspectRatioCode = 2,
+                                .frameRateCode = 4,
+                                .vbvBufferSize = 1835008,
+                                .vbvLowWaterMark = 1835007,
+                                .vbvHighWaterMark = 98304,
+                                .vbvStartValue = 999423,
+                                .lookAheadPictures = 3};
 }
+
+using Change = void (*)(VideoEncoderSettings&);
 
 TEST(CEncodeMpegVideoConfig, EachCheckShowsItsMessageAndStoresNothing) {
     struct Case {
-        int index;  // 0-based parameter
-        uint32_t value;
+        Change change;
         const char* text;
-        int index2 = -1;
-        uint32_t value2 = 0;
     } cases[] = {
-        {0, 0, "Invalid MPEG Standard 0 (allowed range is 1 ... 2)."},
-        {0, 3, "Invalid MPEG Standard 3 (allowed range is 1 ... 2)."},
-        {5, 4000000, "Invalid upper bit rate 4000000 for VBR encoding with mean bit rate 4000000."},
-        {6, 0, "Invalid aspect ratio code 0 (allowed range is 1 ... 14)."},
-        {6, 15, "Invalid aspect ratio code 15 (allowed range is 1 ... 14)."},
-        {7, 9, "Invalid frame rate code 9 (allowed range is 1 ... 8)."},
-        {11, 11, "Invalid INTRA DC precision 11 bit (allowed range is 8 ... 10)."},
-        {13, 3, "Invalid Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
-        {14, 3, "Invalid non Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
-        {15, 2, "Invalid quantizer scale type 2 (allowed range is 0 or 1)."},
-        {16, 16383, "Invalid VBV buffer size 16383 (must be multiple of 16384)."},
-        {16, 0, "Invalid VBV buffer size 0 (must be multiple of 16384)."},
-        {17, 1835009,
+        {[](VideoEncoderSettings& v) { v.mpegStandard = 0; },
+         "Invalid MPEG Standard 0 (allowed range is 1 ... 2)."},
+        {[](VideoEncoderSettings& v) { v.mpegStandard = 3; },
+         "Invalid MPEG Standard 3 (allowed range is 1 ... 2)."},
+        {[](VideoEncoderSettings& v) { v.upperBitRate = 4000000; },
+         "Invalid upper bit rate 4000000 for VBR encoding with mean bit rate 4000000."},
+        {[](VideoEncoderSettings& v) { v.aspectRatioCode = 0; },
+         "Invalid aspect ratio code 0 (allowed range is 1 ... 14)."},
+        {[](VideoEncoderSettings& v) { v.aspectRatioCode = 15; },
+         "Invalid aspect ratio code 15 (allowed range is 1 ... 14)."},
+        {[](VideoEncoderSettings& v) { v.frameRateCode = 9; },
+         "Invalid frame rate code 9 (allowed range is 1 ... 8)."},
+        {[](VideoEncoderSettings& v) { v.intraDcPrecision = 11; },
+         "Invalid INTRA DC precision 11 bit (allowed range is 8 ... 10)."},
+        {[](VideoEncoderSettings& v) { v.intraMatrixSelection = 3; },
+         "Invalid Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
+        {[](VideoEncoderSettings& v) { v.nonIntraMatrixSelection = 3; },
+         "Invalid non Intra quantizer matrix selection 3 (allowed range is 0 ... 2)."},
+        {[](VideoEncoderSettings& v) { v.qScaleType = 2; },
+         "Invalid quantizer scale type 2 (allowed range is 0 or 1)."},
+        {[](VideoEncoderSettings& v) { v.vbvBufferSize = 16383; },
+         "Invalid VBV buffer size 16383 (must be multiple of 16384)."},
+        {[](VideoEncoderSettings& v) { v.vbvBufferSize = 0; },
+         "Invalid VBV buffer size 0 (must be multiple of 16384)."},
+        {[](VideoEncoderSettings& v) { v.vbvLowWaterMark = 1835009; },
          "Invalid low water mark 1835009 of VBV control (allowed range is 1 ... 1835008 (VBV buffer size))."},
-        {18, 1835007,
+        {[](VideoEncoderSettings& v) { v.vbvHighWaterMark = 1835007; },
          "Invalid high water mark 1835007 of VBV control (allowed range is 0 ... 1835007 (low water mark))."},
-        {19, 5,
+        {[](VideoEncoderSettings& v) { v.vbvTarget = 5; },
          "Invalid VBV buffer target value 5 (allowed range is 0 (free) or 98304 ... 1835007 (high and low "
          "water marks))."},
-        {20, 5,
+        {[](VideoEncoderSettings& v) { v.vbvStartValue = 5; },
          "Invalid VBV buffer start value 5 (allowed range is 98304 ... 1835007 (high and low water marks))."},
-        {25, 32, "Invalid fixed quantizer 32 (allowed range is 0 ... 31)."},
+        {[](VideoEncoderSettings& v) { v.fixedQuantiser = 32; },
+         "Invalid fixed quantizer 32 (allowed range is 0 ... 31)."},
     };
     CEncodeMpegVideo stage;
-    ASSERT_EQ(configure(stage, Values{}), 1u);
-    const VideoEncoderStageConfig before = stage.Config();
+    ASSERT_EQ(stage.SetConfiguration(pipelineValues()), 1u);
+    const VideoEncoderSettings before = stage.Config();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         platform::MessageRecorder boxes;
-        Values x;
-        x.v[c.index] = c.value;
-        EXPECT_EQ(configure(stage, x), 0u);
+        VideoEncoderSettings x = pipelineValues();
+        c.change(x);
+        EXPECT_EQ(stage.SetConfiguration(x), 0u);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(std::memcmp(&before, &stage.Config(), sizeof before), 0);
     }
@@ -74,16 +88,16 @@ TEST(CEncodeMpegVideoConfig, EachCheckShowsItsMessageAndStoresNothing) {
 
 TEST(CEncodeMpegVideoConfig, StoredValuesFollowTheStandard) {
     CEncodeMpegVideo stage;
-    Values x;
-    x.v[0] = 1;
-    x.v[5] = 100;  // upper bit rate: forced to 0 for MPEG-1
-    x.v[7] = 3;
-    x.v[8] = 1;  // drop_frame_flag: only with frame rate code 4
-    x.v[9] = 1;
-    x.v[11] = 10;  // forced to 8 for MPEG-1
-    x.v[20] = 0;   // start value 0 = the low water mark
-    x.v[21] = 0;   // look-ahead 0 = 1
-    ASSERT_EQ(configure(stage, x), 1u);
+    VideoEncoderSettings x = pipelineValues();
+    x.mpegStandard = 1;
+    x.upperBitRate = 100;  // forced to 0 for MPEG-1
+    x.frameRateCode = 3;
+    x.dropFrameFlag = 1;  // only with frame rate code 4
+    x.mpeg1PictureOption1 = 1;
+    x.intraDcPrecision = 10;  // forced to 8 for MPEG-1
+    x.vbvStartValue = 0;      // start value 0 = the low water mark
+    x.lookAheadPictures = 0;  // look-ahead 0 = 1
+    ASSERT_EQ(stage.SetConfiguration(x), 1u);
     const auto& c = stage.Config();
     EXPECT_EQ(c.upperBitRate, 0u);
     EXPECT_EQ(c.dropFrameFlag, 0u);
@@ -91,10 +105,10 @@ TEST(CEncodeMpegVideoConfig, StoredValuesFollowTheStandard) {
     EXPECT_EQ(c.intraDcPrecision, 8u);
     EXPECT_EQ(c.vbvStartValue, 1835007u);
     EXPECT_EQ(c.lookAheadPictures, 1u);
-    x.v[0] = 2;
-    x.v[7] = 4;
-    x.v[5] = 5000000;
-    ASSERT_EQ(configure(stage, x), 1u);
+    x.mpegStandard = 2;
+    x.frameRateCode = 4;
+    x.upperBitRate = 5000000;
+    ASSERT_EQ(stage.SetConfiguration(x), 1u);
     EXPECT_EQ(stage.Config().dropFrameFlag, 1u);
     EXPECT_EQ(stage.Config().mpeg1PictureOption1, 0u);
     EXPECT_EQ(stage.Config().intraDcPrecision, 10u);
@@ -114,7 +128,7 @@ class Sink : public CModule {
 
   protected:
     void MainLoop() override {
-        inputFifo[0].Create(0, 0);
+        if (!inputFifo[0].Create(0, 0)) return;
         UpdateStatus(STATE_RUNNING);
         SignalStarted();
         while (State() == STATE_RUNNING) {
@@ -189,7 +203,7 @@ void waitEnded(CModule& m) {
 class VideoStage : public ::testing::Test {
   protected:
     void start(CEncodeMpegVideo& stage) {
-        ASSERT_EQ(configure(stage, Values{}), 1u);
+        ASSERT_EQ(stage.SetConfiguration(pipelineValues()), 1u);
         stage.SetParent(&top);
         stage.SetNextStage(&sink, 0);
         ASSERT_EQ(sink.StartLoop(), 1u);

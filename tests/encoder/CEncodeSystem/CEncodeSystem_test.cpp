@@ -20,6 +20,8 @@
 #include "systemCalls/logfile.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 using namespace muxtest;
 
 namespace {

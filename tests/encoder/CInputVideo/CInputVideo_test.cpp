@@ -14,6 +14,8 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -330,7 +332,7 @@ TEST(CInputVideo, ConfigurationChecks) {
 
     CollectorStage collector(false);
     input.SetNextStage(&collector, 0);
-    collector.StartLoop();
+    ASSERT_EQ(collector.StartLoop(), 1u);
     ASSERT_EQ(input.StartLoop(), 1u);
     boxes.clear();
     EXPECT_EQ(input.SetConfiguration(720, 480, FOURCC_YUY2, 16), 0u);
@@ -354,7 +356,7 @@ TEST(CInputVideo, StopReleasesAWaitingHost) {
         CollectorStage collector(false);
         CInputVideo input;
         input.SetNextStage(&collector, 0);
-        collector.StartLoop();
+        ASSERT_EQ(collector.StartLoop(), 1u);
         ASSERT_EQ(input.SetConfiguration(720, 480, FOURCC_YUY2, 16), 1u);
         ASSERT_EQ(input.StartLoop(), 1u);
         std::thread host([&] {

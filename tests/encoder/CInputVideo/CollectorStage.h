@@ -11,6 +11,8 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "support/SinkModule.h"
 
+using namespace quenmark;
+
 struct PictureRecord {
     uint32_t frameNumber, flags, temporalReference;
     uint16_t forwardDistance, backwardDistance;

@@ -10,6 +10,8 @@
 
 #include "CInputVideo/inputKernels.h"
 
+using namespace quenmark;
+
 namespace {
 
 constexpr size_t kGuard = 32;
@@ -67,15 +69,15 @@ const uint32_t kWidths[] = {2,  6,  8,  14, 16,  18,  24,  30,  32,  40, 48,
                             56, 64, 72, 96, 104, 352, 360, 712, 720, 728};
 const Fill kFills[] = {Fill::Random, Fill::Zero, Fill::Full, Fill::Alternate, Fill::Ramp};
 
-std::vector<SimdLevel> simdLevels() {
-    std::vector<SimdLevel> levels;
-    for (SimdLevel l : {SimdLevel::Sse2, SimdLevel::Avx2})
-        if (simdLevelAvailable(l)) levels.push_back(l);
+std::vector<KernelIsa> simdLevels() {
+    std::vector<KernelIsa> levels;
+    for (KernelIsa l : {KernelIsa::sse2, KernelIsa::avx2})
+        if (inputKernelsFor(l)) levels.push_back(l);
     return levels;
 }
 
-const char* levelName(SimdLevel l) {
-    return l == SimdLevel::Avx2 ? "avx2" : "sse2";
+const char* levelName(KernelIsa l) {
+    return l == KernelIsa::avx2 ? "avx2" : "sse2";
 }
 
 using PackedPick = const PackedRowKernels& (*)(const InputKernels&);
@@ -87,10 +89,10 @@ const PackedRowKernels& pickUyvy(const InputKernels& t) {
 }
 
 TEST(InputKernels, PackedRowsEqualReference) {
-    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    const InputKernels ref = *inputKernelsFor(KernelIsa::scalar);
     std::mt19937 rng(4);
-    for (SimdLevel level : simdLevels()) {
-        const InputKernels simd = inputKernelsAt(level);
+    for (KernelIsa level : simdLevels()) {
+        const InputKernels simd = *inputKernelsFor(level);
         for (PackedPick pick : {pickYuy2, pickUyvy}) {
             const PackedRowKernels& r = pick(ref);
             const PackedRowKernels& s = pick(simd);
@@ -138,10 +140,10 @@ TEST(InputKernels, PackedRowsEqualReference) {
 }
 
 TEST(InputKernels, RgbRowsEqualReference) {
-    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    const InputKernels ref = *inputKernelsFor(KernelIsa::scalar);
     std::mt19937 rng(5);
-    for (SimdLevel level : simdLevels()) {
-        const InputKernels simd = inputKernelsAt(level);
+    for (KernelIsa level : simdLevels()) {
+        const InputKernels simd = *inputKernelsFor(level);
         for (uint32_t bpp : {3u, 4u}) {
             const RgbRowKernels& r = bpp == 3 ? ref.rgb24 : ref.rgb32;
             const RgbRowKernels& s = bpp == 3 ? simd.rgb24 : simd.rgb32;
@@ -184,7 +186,7 @@ TEST(InputKernels, RgbReferenceFormula) {
         {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 81, 90, 239},
         {0, 255, 0, 144, 54, 34},       {0, 0, 255, 40, 239, 109}, {128, 128, 128, 126, 128, 128},
     };
-    const InputKernels ref = inputKernelsAt(SimdLevel::Scalar);
+    const InputKernels ref = *inputKernelsFor(KernelIsa::scalar);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
         const uint8_t px[8] = {c.b, c.g, c.r, 0, c.b, c.g, c.r, 0};

@@ -10,6 +10,8 @@
 #include "semaphore/Semaphore.h"
 #include "platform/SemaphoreFaults.h"
 
+using namespace quenmark;
+
 namespace {
 
 void* block(uint32_t n, uint8_t fill = 0xAB) {

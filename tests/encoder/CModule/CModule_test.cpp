@@ -11,6 +11,8 @@
 #include "platform/MessageRecorder.h"
 #include "platform/SemaphoreFaults.h"
 
+using namespace quenmark;
+
 namespace {
 
 // A stage following the main-loop contract: passes every block on, optionally failing set-up.
@@ -47,7 +49,7 @@ class PassStage : public CModule {
             if (onBlock) onBlock();
             ++processed;
             if (nextStage) {
-                TransmitOutputData(data, length);
+                static_cast<void>(TransmitOutputData(data, length));  // a failure sets the state
             } else {
                 std::free(data);
             }

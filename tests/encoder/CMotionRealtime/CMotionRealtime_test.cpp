@@ -15,6 +15,8 @@
 #include "stageFixture.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 using namespace motiontest;

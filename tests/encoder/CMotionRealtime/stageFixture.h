@@ -19,6 +19,8 @@
 #include "support/SinkModule.h"
 #include "support/Waits.h"
 
+using namespace quenmark;
+
 namespace motiontest {
 
 // Keeps every block it receives, in order.

@@ -17,6 +17,8 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Config {

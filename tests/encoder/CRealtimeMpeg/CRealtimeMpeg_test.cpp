@@ -16,6 +16,8 @@
 #include "platform/MessageRecorder.h"
 #include "support/TempDir.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::readFile;
@@ -142,9 +144,9 @@ TEST_F(Pipeline, StagesGetThePartsOfTheConfigurationInTheirOrder) {
     EXPECT_EQ(callOf(Stage::InputVideo)->args, (V{1, 352, 288, 0x32595559, 16}));
     EXPECT_EQ(callOf(Stage::RealtimeGOP)->args, (V{3, 12, 12, 1}));
     EXPECT_EQ(callOf(Stage::MotionRealtime)->args, (V{352, 288, 2, 1, 7}));
-    EXPECT_EQ(callOf(Stage::EncodeMpegVideo)->args,
-              (V{2,      1,      1,     0, 1500000, 0, 2, 3, 0, 0, 0, 8, 0, 0, 0, 0,
-                 327680, 327679, 16384, 0, 311295,  3, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        callOf(Stage::EncodeMpegVideo)->args,
+        (V{2, 1, 1, 0, 1500000, 0, 2, 3, 0, 0, 0, 8, 0, 0, 0, 0, 327680, 327679, 16384, 0, 311295, 3, 0, 5}));
     EXPECT_EQ(callOf(Stage::EncodeAudio)->args, (V{10, 0, 0, 0, 1}));
     EXPECT_EQ(callOf(Stage::EncodeSystem)->args, (V{2, 0, 0}));
     EXPECT_EQ(callOf(Stage::EncodeSystem)->path, "/tmp/out.mpg");

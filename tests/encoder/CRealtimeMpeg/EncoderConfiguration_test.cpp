@@ -9,6 +9,8 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The fifteen parameters of a configuration call, with a good default for each.
@@ -98,7 +100,7 @@ TEST_F(SetConfig, BoundsAndTablesAreAccepted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(apply(top, c.params), 1u);
-        EXPECT_EQ(top.Configuration().videoBitRate, c.params.vbitrate);
+        EXPECT_EQ(top.Configuration().video.bitRate, c.params.vbitrate);
         EXPECT_EQ(top.Configuration().audioBitRateIndex, c.audioIndex);
         EXPECT_EQ(top.Configuration().audioSamplingIndex, c.samplingIndex);
     }
@@ -119,11 +121,11 @@ TEST_F(SetConfig, VbvBandsFollowTheVideoBitRate) {
         p.vbitrate = b.rate;
         ASSERT_EQ(apply(top, p), 1u);
         const auto& c = top.Configuration();
-        EXPECT_EQ(c.vbvBufferSize, b.size);
-        EXPECT_EQ(c.vbvLowWaterMark, b.low);
-        EXPECT_EQ(c.vbvHighWaterMark, b.high);
-        EXPECT_EQ(c.vbvStartValue, b.start);
-        EXPECT_EQ(c.vbvTarget, 0u);
+        EXPECT_EQ(c.video.vbvBufferSize, b.size);
+        EXPECT_EQ(c.video.vbvLowWaterMark, b.low);
+        EXPECT_EQ(c.video.vbvHighWaterMark, b.high);
+        EXPECT_EQ(c.video.vbvStartValue, b.start);
+        EXPECT_EQ(c.video.vbvTarget, 0u);
     }
 }
 
@@ -154,23 +156,23 @@ TEST_F(SetConfig, DerivedValuesOfEachStandardAndVideoMode) {
         EXPECT_EQ(c.GOP_M, 3u);
         EXPECT_EQ(c.GOP_N, m.gopN);
         EXPECT_EQ(c.GOP_SIZE, m.gopN);
-        EXPECT_EQ(c.frameRateCode, m.frameRateCode);
-        EXPECT_EQ(c.aspectRatioCode, m.aspect);
+        EXPECT_EQ(c.video.frameRateCode, m.frameRateCode);
+        EXPECT_EQ(c.video.aspectRatioCode, m.aspect);
         EXPECT_EQ(c.sequenceHeaderPeriod, m.period);
         EXPECT_EQ(c.audioProtectionBit, m.protection);
         EXPECT_EQ(c.streamType, 2u);
         EXPECT_EQ(c.pictureWidth, 352u);
         EXPECT_EQ(c.pictureHeight, 240u);
         EXPECT_EQ(c.inputFourcc, 0x30323449u);
-        EXPECT_EQ(c.fixedQuantiser, 7u);
-        EXPECT_EQ(c.lookAheadPictures, 3u);
-        EXPECT_EQ(c.topFieldFirst, 0u);
-        EXPECT_EQ(c.upperBitRate, 0u);
-        EXPECT_EQ(c.dropFrameFlag, 0u);
-        EXPECT_EQ(c.mpeg1PictureOption1 | c.mpeg1PictureOption2, 0u);
-        EXPECT_EQ(c.intraDcPrecision, 8u);
-        EXPECT_EQ(c.intraVlcFormat, 0u);
-        EXPECT_EQ(c.matrixSelection, 0u);
+        EXPECT_EQ(c.video.fixedQuantiser, 7u);
+        EXPECT_EQ(c.video.lookAheadPictures, 3u);
+        EXPECT_EQ(c.video.topFieldFirst, 0u);
+        EXPECT_EQ(c.video.upperBitRate, 0u);
+        EXPECT_EQ(c.video.dropFrameFlag, 0u);
+        EXPECT_EQ(c.video.mpeg1PictureOption1 | c.video.mpeg1PictureOption2, 0u);
+        EXPECT_EQ(c.video.intraDcPrecision, 8u);
+        EXPECT_EQ(c.video.intraVlcFormat, 0u);
+        EXPECT_EQ(c.video.intraMatrixSelection | c.video.nonIntraMatrixSelection, 0u);
         EXPECT_EQ(c.audioMode, 0u);
         EXPECT_EQ(c.doubleLine, 0u);
         EXPECT_EQ(top.SearchMethod(), 3u);
@@ -244,7 +246,7 @@ TEST(SetConfigBeforeAny, StandardIsUnsetUntilAccepted) {
     CRealtimeMpeg top(stages);
     EXPECT_EQ(top.MpegStandard(), 0u);
     EXPECT_EQ(top.DctMode(), 0u);
-    EXPECT_EQ(top.Configuration().aspectRatioCode, 2u);  // the MPEG-2 defaults, 525 lines
+    EXPECT_EQ(top.Configuration().video.aspectRatioCode, 2u);  // the MPEG-2 defaults, 525 lines
     EXPECT_EQ(top.Configuration().GOP_N, 15u);
 }
 

@@ -15,6 +15,8 @@
 #include "CRealtimeMpeg/StageFactory.h"
 #include "clock/Clock.h"
 
+using namespace quenmark;
+
 namespace fake {
 
 struct Behaviour {
@@ -161,12 +163,14 @@ class Factory : public StageFactory {
         return record(m, ::Stage::MotionRealtime, {w, h, std, method, param});
     }
     uint32_t ConfigureVideoEncoder(CModule& m, const VideoEncoderSettings& v) override {
-        const uint32_t* words = &v.mpegStandard;
-        std::vector<uint64_t> args(words, words + 26);
-        args.push_back(v.fileName ? 1 : 0);
-        for (uint32_t x : {v.reserved28, v.reserved29, v.reserved30, v.reserved31, v.reserved32})
-            args.push_back(x);
-        return record(m, ::Stage::EncodeMpegVideo, args);
+        return record(
+            m, ::Stage::EncodeMpegVideo,
+            {v.mpegStandard,   v.progressiveSequence,  v.progressiveFrame,        v.topFieldFirst,
+             v.bitRate,        v.upperBitRate,         v.aspectRatioCode,         v.frameRateCode,
+             v.dropFrameFlag,  v.mpeg1PictureOption1,  v.mpeg1PictureOption2,     v.intraDcPrecision,
+             v.intraVlcFormat, v.intraMatrixSelection, v.nonIntraMatrixSelection, v.qScaleType,
+             v.vbvBufferSize,  v.vbvLowWaterMark,      v.vbvHighWaterMark,        v.vbvTarget,
+             v.vbvStartValue,  v.lookAheadPictures,    v.alternateScan,           v.fixedQuantiser});
     }
     uint32_t ConfigureAudioEncoder(CModule& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
                                    uint32_t e) override {

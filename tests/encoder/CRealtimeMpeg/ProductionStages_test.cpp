@@ -14,6 +14,8 @@
 #include "platform/MessageRecorder.h"
 #include "support/TempDir.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::atomic<int> lastEnd{-1};

@@ -6,6 +6,8 @@
 #include "CReorderAudio/CReorderAudio.h"
 #include "encoder/audioEncoder/AudioTestSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using audiotest::SinkStage;

@@ -13,6 +13,8 @@
 #include "platform/MessageRecorder.h"
 #include "support/TempDir.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::readFile;

@@ -11,6 +11,8 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 
+using namespace quenmark;
+
 namespace {
 
 platform::CpuFeatures withFlags(bool mmx, bool sse) {

@@ -24,6 +24,8 @@
 #include "support/Waits.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 namespace audiotest {
 
 // Interleaved stereo test signals of n sample pairs at rate fs.

@@ -6,6 +6,8 @@
 
 #include "audioEncoder/audioEncoder.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The subband analysis evaluated as written: window, partial sums, matrixing with the

@@ -10,6 +10,8 @@
 #include "audioEncoder/audioTables.h"
 #include "support/checkasm.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

@@ -6,6 +6,8 @@
 #include "audioEncoder/audioEncoder.h"
 #include "encoder/audioEncoder/AudioTestSupport.h"
 
+using namespace quenmark;
+
 namespace {
 
 using audiotest::LogCapture;

@@ -19,6 +19,8 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder/macroblockKind.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The 3 to 4 Mbit/s band at 29.97 Hz.

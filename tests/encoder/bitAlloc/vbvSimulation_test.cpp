@@ -15,6 +15,8 @@
 #include "bitAlloc/rateControl.h"
 #include "videoEncoder/macroblockKind.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Band {

@@ -6,6 +6,8 @@
 #include "block/blockKernels.h"
 #include "support/checkasm.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Fill;

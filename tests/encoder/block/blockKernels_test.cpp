@@ -8,6 +8,8 @@
 
 #include "block/blockKernels.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::vector<KernelIsa> allLevels() {

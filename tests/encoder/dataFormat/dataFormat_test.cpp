@@ -10,6 +10,8 @@
 #include "dataFormat/VideoFrameBuffer.h"
 #include "dataFormat/YuvPicture.h"
 
+using namespace quenmark;
+
 namespace {
 
 TEST(YuvPicture, GetSizeRoundsPlanesAndAddsHeaderAndAlignment) {

@@ -5,6 +5,8 @@
 #include "dct/dct.h"
 #include "support/checkasm.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

@@ -7,6 +7,8 @@
 
 #include "dct/dct.h"
 
+using namespace quenmark;
+
 namespace {
 
 std::vector<KernelIsa> allLevels() {

@@ -11,6 +11,8 @@
 
 #include "dct/dct.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Reference {

@@ -15,6 +15,8 @@
 #include "dfd/dfd.h"
 #include "support/checkasm.h"
 
+using namespace quenmark;
+
 namespace {
 
 using dfd::DfdKernels;

@@ -11,6 +11,8 @@
 #include "dfd/dfd.h"
 #include "motion/motionSearch.h"
 
+using namespace quenmark;
+
 namespace {
 
 using motion::Displacement;

@@ -9,6 +9,8 @@
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "mpeg1System/SystemMux.h"
 
+using namespace quenmark;
+
 namespace muxtest {
 
 struct MuxRun {
@@ -30,7 +32,7 @@ template <class Step, class Before>
 MuxRun drive(SystemMux& mux, Step step, const std::vector<Block>& video, const std::vector<Block>& audio,
              Before before) {
     MuxRun run;
-    mux.Allocate();
+    EXPECT_TRUE(mux.Allocate());
     mux.Reset();
     mux.SetOutputHook(collect, &run);
     uint32_t needVideo = 1, needAudio = 1;

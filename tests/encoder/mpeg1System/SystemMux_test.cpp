@@ -18,6 +18,8 @@
 #include "support/LogCapture.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 using namespace muxtest;
 
 namespace {
@@ -312,7 +314,7 @@ TEST_P(SystemMuxTest, OutputFailuresAndDiscardedOutput) {
     const auto audio = makeAudio({.frames = 21});
     {
         LogCapture log;
-        mux.Allocate();
+        ASSERT_TRUE(mux.Allocate());
         mux.Reset();
         mux.SetOutputHook(refuse, nullptr);
         uint32_t needVideo = 1, needAudio = 1;

@@ -9,6 +9,8 @@
 #include "encoder/mpeg1System/MuxStreamParser.h"
 #include "encoder/mpeg1System/SyntheticStreams.h"
 
+using namespace quenmark;
+
 using namespace muxtest;
 
 TEST(SystemStreamSyntax, PackHeaderBytes) {

@@ -10,6 +10,8 @@
 
 #include "quantize/quantize.h"
 
+using namespace quenmark;
+
 namespace {
 
 // The zigzag scan built by walking the anti-diagonals, independent of the encoder's table.

@@ -5,6 +5,8 @@
 #include "quantize/quantize.h"
 #include "support/checkasm.h"
 
+using namespace quenmark;
+
 namespace {
 
 using checkasm::Guarded;

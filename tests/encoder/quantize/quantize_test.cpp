@@ -9,6 +9,9 @@
 
 #include "quantize/activity.h"
 #include "quantize/quantize.h"
+#include "videostream/scanOrders.h"
+
+using namespace quenmark;
 
 namespace {
 
@@ -19,7 +22,7 @@ QuantMatrices defaults() {
 }
 
 bool inCorner(int zz) {
-    const int n = quantZigzag[zz];
+    const int n = zigzagScan[zz];
     return n / 8 < 4 && n % 8 < 4;
 }
 
@@ -320,6 +323,8 @@ TEST(Activity, InformationPlaneRows) {
 }  // namespace
 
 #include "dct/dct.h"
+
+using namespace quenmark;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "dct/dct.h"
 #include "quantize4x4/quantize4x4.h"
 
+using namespace quenmark;
+
 namespace {
 
 // Row q = 1 of each table, by storage index 4u + v.

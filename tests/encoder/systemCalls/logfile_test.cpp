@@ -11,6 +11,7 @@
 #include "systemCalls/files.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
 using testsupport::readFile;
 
 TEST(Files, ResultCodesAndModes) {

@@ -7,6 +7,8 @@
 #include "systemCalls/systemCalls.h"
 #include "systemCalls/textbuffer.h"
 
+using namespace quenmark;
+
 TEST(MemcpySse, CopiesExactlyTheBytesAtAnyAlignmentAndLength) {
     std::mt19937 rng(1);
     std::vector<uint8_t> src(5000), dst(5200);

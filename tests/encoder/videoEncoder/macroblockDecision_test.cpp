@@ -16,6 +16,8 @@
 #include "support/LogCapture.h"
 #include "systemCalls/logfile.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Picture {

@@ -11,10 +11,12 @@
 #include "dataFormat/YuvPicture.h"
 #include "videoEncoder/videoEncoder.h"
 
+using namespace quenmark;
+
 namespace {
 
-VideoCoderConfig config(uint32_t mpeg) {
-    VideoCoderConfig c;
+VideoEncoderSettings config(uint32_t mpeg) {
+    VideoEncoderSettings c;
     c.mpegStandard = mpeg;
     c.bitRate = 4000000;
     c.vbvBufferSize = 1835008;

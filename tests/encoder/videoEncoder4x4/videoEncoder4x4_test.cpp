@@ -23,6 +23,8 @@
 #include "systemCalls/logfile.h"
 #include "videoEncoder4x4/videoEncoder4x4.h"
 
+using namespace quenmark;
+
 namespace {
 
 using testsupport::readFile;
@@ -108,8 +110,8 @@ class Coder4x4 : public ::testing::Test {
         closeLogfile();
     }
 
-    VideoCoderConfig config(uint32_t bitRate) const {
-        VideoCoderConfig c;
+    VideoEncoderSettings config(uint32_t bitRate) const {
+        VideoEncoderSettings c;
         c.mpegStandard = 2;
         c.bitRate = bitRate;
         c.frameRateCode = 4;
@@ -118,7 +120,7 @@ class Coder4x4 : public ::testing::Test {
         c.vbvLowWaterMark = band.lowWaterMark;
         c.vbvHighWaterMark = band.highWaterMark;
         c.vbvStartValue = band.startValue;
-        c.reconstructionDump = dumpPath.c_str();
+        c.lookAheadPictures = 1;
         return c;
     }
 
@@ -165,7 +167,7 @@ TEST_F(Coder4x4, StreamIsTwiceTheInputWithOneMacroblockPerArea) {
                  {960, 544, 15000000, 0x44}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        ASSERT_EQ(init_MPEG_encoder4x4(c.w, c.h, config(c.rate)), 0) << readFile(logPath);
+        ASSERT_EQ(init_MPEG_encoder4x4(c.w, c.h, config(c.rate), dumpPath.c_str()), 0) << readFile(logPath);
         Picture a = makePicture(c.w, c.h), b = makePicture(c.w, c.h);
         fillNoise(*a, 1);
         fillNoise(*b, 2);
@@ -195,7 +197,7 @@ TEST_F(Coder4x4, NoLevelLeavesTheCornerAtAnyRate) {
     } cases[] = {{1500000, false}, {4000000, true}, {15000000, true}};
     for (const auto& [rate, noise] : cases) {
         SCOPED_TRACE(testing::Message() << rate << (noise ? " noise" : " texture"));
-        ASSERT_EQ(init_MPEG_encoder4x4(w, h, config(rate)), 0);
+        ASSERT_EQ(init_MPEG_encoder4x4(w, h, config(rate), dumpPath.c_str()), 0);
         std::vector<Picture> owned;
         std::vector<YuvPicture*> pictures;
         for (uint32_t k = 0; k < 4; ++k) {
@@ -222,7 +224,7 @@ TEST_F(Coder4x4, NoLevelLeavesTheCornerAtAnyRate) {
 
 TEST_F(Coder4x4, FlatBlocksReconstructExactlyAndRepeatWithoutLevels) {
     const uint32_t w = 200, h = 120;
-    ASSERT_EQ(init_MPEG_encoder4x4(w, h, config(8000000)), 0);
+    ASSERT_EQ(init_MPEG_encoder4x4(w, h, config(8000000), dumpPath.c_str()), 0);
     Picture a = makePicture(w, h), b = makePicture(w, h);
     fillFlatAreas(*a, 7);
     fillFlatAreas(*b, 7);
@@ -259,9 +261,8 @@ TEST_F(Coder4x4, RefusalsAreLoggedWithTheirResult) {
         closeLogfile();
         std::remove(logPath.c_str());
         setLogfileName(logPath.c_str());
-        VideoCoderConfig cfg = config(4000000);
+        VideoEncoderSettings cfg = config(4000000);
         cfg.mpegStandard = c.standard;
-        cfg.reconstructionDump = nullptr;
         EXPECT_EQ(init_MPEG_encoder4x4(c.w, c.h, cfg), c.atInit);
         if (c.atInit == 0) {
             Picture a = makePicture(c.w, c.h);

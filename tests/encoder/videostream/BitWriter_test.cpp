@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace quenmark;
+
 namespace {
 
 // Bit-by-bit model of the writer.

@@ -9,6 +9,8 @@
 #include "BitReader.h"
 #include "VlcDecoder.h"
 
+using namespace quenmark;
+
 namespace {
 
 // Bits written by f, as a string of '0' and '1'.

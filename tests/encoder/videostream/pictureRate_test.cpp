@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quenmark;
+
 TEST(PictureRate, TableAndCounts) {
     struct Case {
         int code;

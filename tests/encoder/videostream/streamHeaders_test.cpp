@@ -7,6 +7,8 @@
 #include "BitReader.h"
 #include "videostream/vlcTables.h"
 
+using namespace quenmark;
+
 namespace {
 
 SequenceState sequence(unsigned w, unsigned h, int code, uint32_t rate, uint32_t vbv) {

@@ -9,6 +9,8 @@
 #include "videostream/macroblockWriter.h"
 #include "videostream/streamHeaders.h"
 
+using namespace quenmark;
+
 using namespace teststream;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "videostream/streamHeaders.h"
 #include "videostream/vlcTables.h"
 
+using namespace quenmark;
+
 namespace teststream {
 
 inline constexpr uint8_t kDefaultIntraMatrix[64] = {

@@ -11,6 +11,8 @@
 #include "annexB.h"
 #include "videostream/BitWriter.h"
 
+using namespace quenmark;
+
 namespace {
 
 struct Table {

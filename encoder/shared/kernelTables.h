@@ -2,7 +2,9 @@
 // The kernel tables of one family: a table per instruction-set level, each filled in rising
 // order (the scalar references first, then every level up to it on top), built once.
 
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
+
+namespace quenmark {
 
 template <typename Table, void (*FillScalar)(Table&), void (*FillSse2)(Table&), void (*FillAvx2)(Table&)>
 struct KernelTables {
@@ -28,3 +30,5 @@ struct KernelTables {
         return index < 3 && kernelIsaAvailable(isa) ? &levels[index] : nullptr;
     }
 };
+
+}  // namespace quenmark

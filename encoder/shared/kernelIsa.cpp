@@ -1,6 +1,8 @@
-#include "block/kernelIsa.h"
+#include "shared/kernelIsa.h"
 
 #include "cpu/CpuFeatures.h"
+
+namespace quenmark {
 
 bool kernelIsaAvailable(KernelIsa isa) {
     const platform::CpuFeatures f = platform::simdFeatures();
@@ -32,3 +34,5 @@ KernelIsa kernelIsaInUse() {
     if (kernelIsaAvailable(KernelIsa::sse2)) return KernelIsa::sse2;
     return KernelIsa::scalar;
 }
+
+}  // namespace quenmark

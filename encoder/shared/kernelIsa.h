@@ -1,4 +1,7 @@
 #pragma once
+
+namespace quenmark {
+
 // Instruction-set levels of the pixel, DCT and quantiser kernels. Every kernel table is filled
 // in rising order: scalar reference first, then whatever the processor (and QUENMARK_NOSIMD)
 // allows on top of it.
@@ -13,3 +16,5 @@ const char* kernelIsaName(KernelIsa isa);
 
 // The highest level in use by the dispatch tables.
 KernelIsa kernelIsaInUse();
+
+}  // namespace quenmark

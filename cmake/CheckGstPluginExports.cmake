@@ -1,0 +1,18 @@
+# A plug-in exports its descriptor entry point and nothing else: nm -D --defined-only must list
+# gst_plugin_<name>_get_desc alone.
+execute_process(COMMAND nm -D --defined-only ${PLUGIN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(symbols "")
+foreach(line IN LISTS lines)
+  if(line MATCHES " [A-Za-z] ([^ ]+)$")
+    list(APPEND symbols ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT symbols)
+set(expected gst_plugin_${NAME}_get_desc)
+if(NOT symbols STREQUAL expected)
+  message(FATAL_ERROR "exported symbols of ${PLUGIN}: ${symbols}\nexpected: ${expected}")
+endif()

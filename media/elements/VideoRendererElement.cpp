@@ -1,0 +1,96 @@
+// The default video renderer, headless: renders each frame at its time into the VideoRenderer
+// record (count, last frame). Pin "Input".
+
+#include <gst/base/gstbasesink.h>
+
+#include "Elements.h"
+#include "MediaTypeCaps.h"
+#include "PinMetadata.h"
+#include "ThreadAnnotations.h"
+#include "VideoRenderer.h"
+
+namespace {
+
+using media::elements::VideoRenderer;
+
+struct TvsVideoRenderer {
+    GstBaseSink parent;
+    VideoRenderer* core;
+};
+struct TvsVideoRendererClass {
+    GstBaseSinkClass parent_class;
+};
+
+media::Interface* windowInterface(GObject* object);
+media::Interface* probeInterface(GObject* object);
+
+G_DEFINE_TYPE_WITH_CODE(TvsVideoRenderer, tvs_video_renderer, GST_TYPE_BASE_SINK,
+                        media::ImplementInterface(g_define_type_id, media::IVideoWindow::IID,
+                                                  windowInterface);
+                        media::ImplementInterface(g_define_type_id, media::IVideoRendererProbe::IID,
+                                                  probeInterface))
+
+// Streaming threads acquire what instance init published (they come from a pool that hands work
+// over through GLib's locks).
+TvsVideoRenderer* renderer(gpointer p) {
+    media::Acquire(p);
+    return reinterpret_cast<TvsVideoRenderer*>(p);
+}
+
+media::Interface* windowInterface(GObject* object) {
+    return static_cast<media::IVideoWindow*>(renderer(object)->core);
+}
+media::Interface* probeInterface(GObject* object) {
+    return static_cast<media::IVideoRendererProbe*>(renderer(object)->core);
+}
+
+GstStaticPadTemplate sinkTemplate =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
+
+gboolean setCaps(GstBaseSink* sink, GstCaps* caps) {
+    media::MediaType type;
+    if (!media::FromFixedCaps(caps, &type)) return FALSE;
+    renderer(sink)->core->SetConnected(type);
+    return TRUE;
+}
+
+GstFlowReturn render(GstBaseSink* sink, GstBuffer* buffer) {
+    VideoRenderer* core = renderer(sink)->core;
+    media::Acquire(buffer);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
+    core->OnFrame(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    return GST_FLOW_OK;
+}
+
+void finalize(GObject* object) {
+    delete renderer(object)->core;
+    G_OBJECT_CLASS(tvs_video_renderer_parent_class)->finalize(object);
+}
+
+void tvs_video_renderer_init(TvsVideoRenderer* self) {
+    self->core = new VideoRenderer;
+    gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
+    gst_base_sink_set_qos_enabled(GST_BASE_SINK(self), TRUE);
+    media::SetPinName(GST_BASE_SINK_PAD(self), "Input");
+    media::Publish(self);
+}
+
+void tvs_video_renderer_class_init(TvsVideoRendererClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = finalize;
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &sinkTemplate);
+    gst_element_class_set_static_metadata(element, "Video Renderer", "Sink/Video",
+                                          "Renders video into a window record (headless)", "tvsuite");
+    GST_BASE_SINK_CLASS(klass)->set_caps = setCaps;
+    GST_BASE_SINK_CLASS(klass)->render = render;
+}
+
+}  // namespace
+
+namespace media::elements {
+gboolean RegisterVideoRenderer(GstPlugin* plugin) {
+    return gst_element_register(plugin, "tvsvideorenderer", GST_RANK_NONE, tvs_video_renderer_get_type());
+}
+}  // namespace media::elements

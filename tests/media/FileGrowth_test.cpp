@@ -1,0 +1,43 @@
+// A reader polling the file while thirty seconds of a stream are written sees it grow at least every
+// 200 ms, and the file then holds every byte.
+
+#include <cstdio>
+#include <thread>
+
+#include "WriterFixture.h"
+
+namespace {
+
+using namespace media;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testsupport::fileSize;
+using testsupport::FileWriterTest;
+
+TEST_F(FileWriterTest, AReaderSeesTheFileGrowWhileThirtySecondsAreWritten) {
+    build(path, 4096, 50);
+    ASSERT_EQ(graph->Run(), S_OK);
+    const auto start = Clock::now();
+    auto lastGrowth = start;
+    int64_t last = 0;
+    std::chrono::milliseconds longest{0};
+    while (Clock::now() - start < 30s) {
+        std::this_thread::sleep_for(20ms);
+        const int64_t size = fileSize(path);
+        const auto now = Clock::now();
+        if (size > last) {
+            longest =
+                std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastGrowth));
+            lastGrowth = now;
+            last = size;
+        }
+    }
+    ASSERT_EQ(graph->Stop(), S_OK);
+    RecordProperty("longest_pause_in_growth_ms", static_cast<int>(longest.count()));
+    std::printf("longest pause in growth: %d ms\n", static_cast<int>(longest.count()));
+    EXPECT_LE(longest.count(), 200) << "the file did not grow for " << longest.count() << " ms";
+    EXPECT_GT(last, 4096 * 50 * 29);
+    expectFileHoldsTheStream(produced());
+}
+
+}  // namespace

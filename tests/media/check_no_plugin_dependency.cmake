@@ -1,0 +1,13 @@
+# A host links no plug-in: readelf -d of the binary must name none of our plug-ins as NEEDED.
+execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${BINARY}")
+endif()
+foreach(plugin IN LISTS PLUGINS)
+  if(out MATCHES "NEEDED[^\n]*lib${plugin}\\.so")
+    message(FATAL_ERROR "${BINARY} depends on the plug-in lib${plugin}.so")
+  endif()
+endforeach()
+if(NOT out MATCHES "NEEDED[^\n]*libtvsmedia\\.so" AND NOT BINARY MATCHES "libtvsmedia\\.so$")
+  message(FATAL_ERROR "${BINARY} does not link the media layer, so the check proves nothing")
+endif()
