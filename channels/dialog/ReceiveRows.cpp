@@ -55,6 +55,7 @@ int ReceiveRows::nextFreePosition(int preferred) {
 }
 
 void ReceiveRows::giveDefaults(int r) {
+    clear(r);  // its own old numbers hold nothing back
     const int channel = channelOfRow(r);
     const int dispCh = nextFreeDispCh(channel);
     rows_.at(r).dispCh = dispCh;  // held before the position is chosen
