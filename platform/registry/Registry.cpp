@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "registry/RegistryFaults.h"
 #include "registry/RegistrySecurity.h"
 #include "registry/RegistryStore.h"
 #include "registry/RegistryTransaction.h"
@@ -243,6 +244,7 @@ LONG RegSetValueEx(HKEY handle, const char* name, DWORD type, const BYTE* data, 
         Transaction t(*call.store, true);
         if (const LONG rc = t.begin(); rc != ERROR_SUCCESS) return rc;
         if (const LONG rc = call.store->keyExists(call.key.id); rc != ERROR_SUCCESS) return rc;
+        if (const LONG rc = registryWriteFault(); rc != ERROR_SUCCESS) return rc;
         const std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
         if (const LONG rc = call.store->setValue(call.key.id, valueName(name), type, bytes);
             rc != ERROR_SUCCESS)
