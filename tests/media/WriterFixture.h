@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "GraphFixture.h"
 #include "IFileSinkFilter.h"
 #include "TestElements.h"
+#include "support/TempDir.h"
 
 namespace testsupport {
 
@@ -25,11 +27,12 @@ class FileWriterTest : public GraphTest {
   protected:
     void SetUp() override {
         GraphTest::SetUp();
-        path = testing::TempDir() + "writer-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name() + ".mpg";
-        std::remove(path.c_str());
+        // A folder of this run's own: the same test run by another build or worktree at the same
+        // time would otherwise remove and recreate this file while it is written.
+        dir = std::make_unique<TempDir>();
+        ASSERT_TRUE(dir->ok());
+        path = dir->file("recording.mpg");
     }
-    void TearDown() override { std::remove(path.c_str()); }
 
     // The test byte source into the writer, writing to `file`.
     void build(const std::string& file, unsigned chunkSize = 8192, unsigned chunksPerSecond = 50) {
@@ -57,6 +60,7 @@ class FileWriterTest : public GraphTest {
             }
     }
 
+    std::unique_ptr<TempDir> dir;
     std::string path;
     std::shared_ptr<Filter> source, writer;
     InterfacePtr<IFileSinkFilter> sink;
