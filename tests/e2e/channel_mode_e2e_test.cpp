@@ -1,5 +1,6 @@
 // A WAV with 440 Hz on the left and 1000 Hz on the right, made by ffmpeg, goes through
-// wavparse ! channelmode ! wavenc with the mode set through IChannelMode; ffmpeg judges the result.
+// wavparse ! channelmode ! wavenc with the mode set through IChannelMode, and the same tones in an
+// MPEG program stream through the players' decoders; ffmpeg judges the results.
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -21,11 +22,10 @@ using testsupport::runAll;
 
 constexpr double kLeftHz = 440, kRightHz = 1000, kRate = 48000;
 
-// Runs the file through the element in `mode` until the end of the stream.
-void filter(const std::string& in, const std::string& out, uint32_t mode) {
-    const std::string description = "filesrc location=\"" + in +
-                                    "\" ! wavparse ! channelmode name=mode ! wavenc ! " +
-                                    "filesink location=\"" + out + "\"";
+// Runs the file through `decode` and the element in `mode` into a WAV, until the end of the stream.
+void filter(const std::string& in, const std::string& decode, const std::string& out, uint32_t mode) {
+    const std::string description = "filesrc location=\"" + in + "\" ! " + decode +
+                                    " ! channelmode name=mode ! wavenc ! filesink location=\"" + out + "\"";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     ASSERT_NE(pipeline, nullptr) << (error ? error->message : "?");
@@ -81,23 +81,27 @@ bool isTone(const Stats& s, double hz) {
     return std::abs(s.zeroCrossings - 2 * hz / kRate) < 0.05 * 2 * hz / kRate && s.rmsDb > -30;
 }
 
+// 440 Hz left, 1000 Hz right, two seconds at 48 kHz, coded by `codec` into `file`.
+void makeTones(const std::string& file, const std::string& codec) {
+    capture(
+        "ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+        "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 "
+        "-filter_complex \"[0:a][1:a]join=inputs=2:channel_layout=stereo[a]\" -map \"[a]\" " +
+        codec + " \"" + file + "\"");
+}
+
 TEST(ChannelModeE2E, EachModeAsFfmpegHearsIt) {
     testsupport::TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string in = dir.file("tones.wav");
-    capture(
-        "ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
-        "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 "
-        "-filter_complex \"[0:a][1:a]join=inputs=2:channel_layout=stereo[a]\" -map \"[a]\" -c:a pcm_s16le "
-        "\"" +
-        in + "\"");
+    makeTones(in, "-c:a pcm_s16le");
     ASSERT_TRUE(isTone(stats(in, "c0"), kLeftHz));
     ASSERT_TRUE(isTone(stats(in, "c1"), kRightHz));
 
     for (uint32_t mode = 0; mode < 5; ++mode) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         const std::string out = dir.file("mode" + std::to_string(mode) + ".wav");
-        filter(in, out, mode);
+        filter(in, "wavparse", out, mode);
         if (HasFatalFailure()) return;
         switch (mode) {
             case 0:
@@ -119,6 +123,25 @@ TEST(ChannelModeE2E, EachModeAsFfmpegHearsIt) {
                 EXPECT_EQ(md5(out, "c0"), md5(in, mode == 3 ? "c0" : "c1"));
             }
         }
+    }
+}
+
+// The players put the element after the MPEG audio decoder: mpg123audiodec gives it S16LE, and
+// avdec_mp2float (float only) needs an audioconvert in between. L-->R Copy gives the left tone on
+// both channels.
+TEST(ChannelModeE2E, AfterThePlayersMpegAudioDecoders) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string in = dir.file("tones.mpg");
+    makeTones(in, "-c:a mp2 -b:a 224k -f mpeg");
+    for (const char* decoder : {"mpg123audiodec", "avdec_mp2float ! audioconvert"}) {
+        SCOPED_TRACE(decoder);
+        const std::string out = dir.file("copied.wav");
+        filter(in, std::string("mpegpsdemux ! mpegaudioparse ! ") + decoder, out, 3);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(stats(out, "c0-c1").rmsDb, -INFINITY);
+        EXPECT_TRUE(isTone(stats(out, "c0"), kLeftHz));
+        EXPECT_TRUE(isTone(stats(out, "c1"), kLeftHz));
     }
 }
 

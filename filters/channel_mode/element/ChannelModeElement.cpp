@@ -8,6 +8,7 @@
 
 #include <gst/audio/gstaudiofilter.h>
 
+#include <algorithm>
 #include <span>
 
 #include "ChannelModeObject.h"

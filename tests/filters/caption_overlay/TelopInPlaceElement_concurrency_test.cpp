@@ -1,14 +1,17 @@
-// A host thread calls every setter of ITelopInPlace while frames flow through the element on the
-// pipeline's streaming thread: no torn state, no race (ThreadSanitizer), the stream ends normally.
+// Host threads call ITelopInPlace while frames flow through the element: no torn state, no race
+// (ThreadSanitizer), the stream ends normally.
 
+#include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "ITelopInPlace.h"
 #include "Interface.h"
+#include "filters/ElementBuffers.h"
 #include "platform/TempRegistry.h"
 
 namespace {
@@ -66,6 +69,60 @@ TEST(TelopInPlaceElementConcurrency, InterfaceCallsWhileFramesFlow) {
     telop.reset();
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
+}
+
+// A host thread alternates two titles: every frame shows one of them whole, exactly as it shows
+// alone.
+TEST(TelopInPlaceElementConcurrency, EveryFrameShowsOneWholeTitle) {
+    GstHarness* h = gst_harness_new("telopinplace");
+    ASSERT_NE(h, nullptr);
+    gst_harness_set_src_caps_str(h, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1");
+    media::InterfacePtr<media::ITelopInPlace> telop;
+    ASSERT_EQ(media::QueryInterface(G_OBJECT(h->element), &telop), media::S_OK);
+    ASSERT_EQ(telop->SetTitleBGColor(0x800000), media::S_OK);
+    // Long titles, wrapped onto two lines, that differ everywhere.
+    std::string kana;
+    for (int i = 0; i < 20; ++i)
+        kana += i % 2 ? "\x82\xA0" : "\x82\xA2";
+    const std::string titles[] = {std::string(40, 'M'), kana + " Weather"};
+    std::vector<uint8_t> background(320 * 240 * 2, 0x80);
+    auto frame = [&] {
+        EXPECT_EQ(gst_harness_push(h, testsupport::bufferOf(background)), GST_FLOW_OK);
+        GstBuffer* out = gst_harness_pull(h);
+        std::vector<uint8_t> bytes = testsupport::bytesOf(out);
+        gst_buffer_unref(out);
+        return bytes;
+    };
+    std::vector<uint8_t> reference[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(telop->SetTitle(titles[i].c_str()), media::S_OK);
+        reference[i] = frame();
+    }
+    ASSERT_NE(reference[0], reference[1]);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread host([&] {
+        for (int i = 0; !done && (i < 300 || frames < 100); ++i)
+            telop->SetTitle(titles[i % 2].c_str());
+    });
+    int mixed = 0;
+    int seen[2] = {0, 0};
+    for (int n = 0; n < 2000 && (n < 100 || seen[0] == 0 || seen[1] == 0); ++n) {
+        const std::vector<uint8_t> out = frame();
+        if (out == reference[0])
+            ++seen[0];
+        else if (out == reference[1])
+            ++seen[1];
+        else
+            ++mixed;
+        ++frames;
+    }
+    done = true;
+    host.join();
+    EXPECT_EQ(mixed, 0) << "of " << frames.load() << " frames";
+    telop.reset();
+    gst_harness_teardown(h);
 }
 
 }  // namespace

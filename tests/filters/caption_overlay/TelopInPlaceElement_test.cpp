@@ -14,6 +14,7 @@
 
 #include "ITelopInPlace.h"
 #include "Interface.h"
+#include "filters/ElementBuffers.h"
 #include "platform/TempRegistry.h"
 #include "registry/Registry.h"
 
@@ -25,6 +26,8 @@ const platform::TempRegistry kRegistry;
 using Bytes = std::vector<uint8_t>;
 using media::InterfacePtr;
 using media::ITelopInPlace;
+using testsupport::bufferOf;
+using testsupport::bytesOf;
 
 std::string capsFor(const char* format, int width, int height, const std::string& extra = "") {
     return "video/x-raw,format=" + std::string(format) + ",width=" + std::to_string(width) +
@@ -52,18 +55,6 @@ Bytes picture(bool yuy2, int width, int height) {
             }
         }
     }
-    return b;
-}
-
-GstBuffer* bufferOf(const Bytes& bytes) {
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
-    gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
-    return buffer;
-}
-
-Bytes bytesOf(GstBuffer* buffer) {
-    Bytes b(gst_buffer_get_size(buffer));
-    gst_buffer_extract(buffer, 0, b.data(), b.size());
     return b;
 }
 

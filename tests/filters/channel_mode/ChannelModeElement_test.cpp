@@ -14,11 +14,15 @@
 #include "IPersistStream.h"
 #include "ISpecifyPropertyPages.h"
 #include "Interface.h"
+#include "MemoryStreamOf.h"
+#include "filters/ElementBuffers.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using media::InterfacePtr;
+using testsupport::bufferOf;
+using testsupport::bytesOf;
 
 struct Format {
     const char* name;
@@ -57,18 +61,6 @@ Bytes pattern(size_t n) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
         b[i] = static_cast<uint8_t>(i * 37 + 11);
-    return b;
-}
-
-GstBuffer* bufferOf(const Bytes& bytes) {
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
-    gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
-    return buffer;
-}
-
-Bytes bytesOf(GstBuffer* buffer) {
-    Bytes b(gst_buffer_get_size(buffer));
-    gst_buffer_extract(buffer, 0, b.data(), b.size());
     return b;
 }
 
@@ -215,29 +207,7 @@ TEST(ChannelModeElement, InterfacesByIdAnswerAsTheFilterDefinesThem) {
     EXPECT_EQ(persist->IsDirty(), media::S_FALSE);
 }
 
-// A stream over memory, as a host's storage would be.
-class MemoryStream final : public media::IByteStream {
-  public:
-    explicit MemoryStream(Bytes bytes = {}) : bytes_(std::move(bytes)) {}
-    media::HRESULT Read(void* buffer, uint32_t size, uint32_t* read) override {
-        const size_t n = std::min<size_t>(size, bytes_.size() - at_);
-        if (n) std::memcpy(buffer, bytes_.data() + at_, n);
-        at_ += n;
-        *read = static_cast<uint32_t>(n);
-        return media::S_OK;
-    }
-    media::HRESULT Write(const void* data, uint32_t size, uint32_t* written) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), p, p + size);
-        *written = size;
-        return media::S_OK;
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-  private:
-    Bytes bytes_;
-    size_t at_ = 0;
-};
+using MemoryStream = MemoryStreamOf<media::IByteStream>;
 
 Bytes utf16(const std::string& text) {
     Bytes b;
