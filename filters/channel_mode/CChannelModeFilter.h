@@ -10,8 +10,8 @@
 
 #include "CPersistStream.h"
 #include "IChannelMode.h"
-#include "SpecifyPropertyPages.h"
 #include "WaveFormat.h"
+#include "common/SpecifyPropertyPages.h"
 
 namespace humlet {
 

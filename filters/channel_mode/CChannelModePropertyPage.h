@@ -6,17 +6,9 @@
 #include <cstdint>
 
 #include "IChannelMode.h"
+#include "common/PropertyPageSite.h"
 
 namespace humlet {
-
-constexpr uint32_t PROPPAGESTATUS_DIRTY = 0x1;
-
-// The frame that shows the page (a property sheet); told when the page has unapplied changes.
-class IPropertyPageSite {
-  public:
-    virtual ~IPropertyPageSite() = default;
-    virtual void OnStatusChange(uint32_t flags) = 0;
-};
 
 class CChannelModePropertyPage final : public IUnknown {
   public:

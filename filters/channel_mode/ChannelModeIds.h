@@ -1,9 +1,11 @@
 #pragma once
 // The identifiers under which hosts find the channel-mode filter, its page and its interface.
 
-#include "Guid.h"
+#include "common/Guid.h"
 
 namespace humlet {
+
+using namespace filtercom;  // the COM shapes all filter servers share
 
 // {5BA4A661-39A2-11D5-B4F8-00902751CABA}
 constexpr CLSID CLSID_ChannelModeFilter{

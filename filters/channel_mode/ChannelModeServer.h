@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ChannelModeIds.h"
-#include "Unknown.h"
+#include "common/Unknown.h"
 
 namespace humlet {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ChannelModeIds.h"
-#include "Unknown.h"
+#include "common/Unknown.h"
 
 namespace humlet {
 

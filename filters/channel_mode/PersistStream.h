@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "Unknown.h"
+#include "common/Persist.h"
 
 namespace humlet {
+
+using namespace filtercom;  // the COM shapes all filter servers share
 
 // A sequential byte stream. A short count with S_OK means the stream ended.
 class IByteStream {
@@ -16,16 +18,9 @@ class IByteStream {
     virtual HRESULT Write(const void* data, uint32_t size, uint32_t* written) = 0;
 };
 
-// {0000010C-0000-0000-C000-000000000046}
-constexpr IID IID_IPersist{0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // {00000109-0000-0000-C000-000000000046}
 constexpr IID IID_IPersistStream{
     0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-class IPersist : public IUnknown {
-  public:
-    virtual HRESULT GetClassID(CLSID* clsid) = 0;
-};
 
 class IPersistStream : public IPersist {
   public:

@@ -4,7 +4,7 @@ namespace media {
 namespace {
 
 constexpr ClassEntry kTable[] = {
-    {CLSID_StreamEncoder, "Vantrelle MPEG-2 Stream Encoder", "tvsstreamencoder", "ferrolite",
+    {CLSID_StreamEncoder, "Vantrelle MPEG-2 Stream Encoder", "streamencoder", "ferrolite",
      ClassKind::Filter},
     {CLSID_StreamEncoderPropertyPage, "Configuration", "tvsstreamencoderpage", "ferrolite",
      ClassKind::PropertyPage},

@@ -24,7 +24,7 @@ class IPersistStream : public Interface {
     // S_OK when there are unsaved changes, else S_FALSE.
     virtual HRESULT IsDirty() = 0;
     virtual HRESULT Load(IByteStream* stream) = 0;
-    virtual HRESULT Save(IByteStream* stream, BOOL clearDirty) = 0;
+    virtual HRESULT Save(IByteStream* stream, bool clearDirty) = 0;
     // The most bytes Save writes.
     virtual HRESULT GetSizeMax(uint64_t* size) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Which property pages show a filter's settings: their class ids (CAUUID as a vector).
+// Which property pages show an element's settings: the pages' class ids (ClassKind::PropertyPage
+// entries of the class table).
 
 #include <vector>
 
@@ -11,7 +12,7 @@ class ISpecifyPropertyPages : public Interface {
   public:
     static constexpr GUID IID = MakeGuid("B196B28B-BAB4-101A-B69C-00AA00341D07");
 
-    // Replaces *pages; E_POINTER for null, E_OUTOFMEMORY when the list cannot be made.
+    // Replaces *pages with the pages' class ids; E_POINTER for null.
     virtual HRESULT GetPages(std::vector<GUID>* pages) = 0;
 };
 

@@ -39,9 +39,11 @@ bool Waiter::block(std::optional<int64_t> deadlineNs) {
     manual::Block mode = manual::enter(this, deadlineNs);
     if (mode == manual::Block::AlreadyDue) return false;
 
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {deadlineFd_, POLLIN, 0}};
+    // The wake descriptor, the deadline's timer when there is one, then the watched ones.
+    pollfd fds[2 + kMaxWatched] = {{wakeFd_, POLLIN, 0}, {deadlineFd_, POLLIN, 0}};
     nfds_t count = 1;
     bool usable = wakeFd_ >= 0 && deadlineFd_ >= 0;
+    bool timed = false;
     if (usable && mode == manual::Block::Real && deadlineNs) {
         if (*deadlineNs <= nowNs()) {
             manual::leave(this);
@@ -51,18 +53,51 @@ bool Waiter::block(std::optional<int64_t> deadlineNs) {
         at.it_value.tv_sec = *deadlineNs / 1000000000;
         at.it_value.tv_nsec = *deadlineNs % 1000000000;
         timerfd_settime(deadlineFd_, TFD_TIMER_ABSTIME, &at, nullptr);
+        timed = true;
         count = 2;
     }
+    pollfd* watchedFds = fds + count;
+    for (size_t i = 0; i < watchedCount_; ++i)
+        fds[count++] = {watched_[i].fd, POLLIN, 0};
+    bool watchedReadable = false;
     if (usable) {
         if (poll(fds, count, -1) > 0) {
             if (fds[0].revents) drain(wakeFd_);
-            if (count == 2 && fds[1].revents) drain(deadlineFd_);
+            if (timed && fds[1].revents) drain(deadlineFd_);
+            for (size_t i = 0; i < watchedCount_; ++i)
+                watchedReadable |= watchedFds[i].revents != 0;
         }
     } else {
         poll(nullptr, 0, 1);  // out of descriptors: degrade to polling rather than hang
     }
     manual::leave(this);
+    if (watchedReadable) callReadable(watchedFds);
     return !reached();
+}
+
+bool Waiter::watch(int fd, std::function<void()> onReadable) {
+    if (fd < 0 || !onReadable || watchedCount_ == kMaxWatched) return false;
+    watched_[watchedCount_++] = {fd, std::move(onReadable)};
+    return true;
+}
+
+bool Waiter::serviceWatched() {
+    if (watchedCount_ == 0) return false;
+    pollfd fds[kMaxWatched];
+    for (size_t i = 0; i < watchedCount_; ++i)
+        fds[i] = {watched_[i].fd, POLLIN, 0};
+    if (poll(fds, watchedCount_, 0) <= 0) return false;
+    return callReadable(fds);
+}
+
+bool Waiter::callReadable(const pollfd* fds) {
+    bool called = false;
+    for (size_t i = 0; i < watchedCount_; ++i) {
+        if (!fds[i].revents) continue;
+        watched_[i].onReadable();
+        called = true;
+    }
+    return called;
 }
 
 const std::shared_ptr<Waiter>& currentWaiter() {

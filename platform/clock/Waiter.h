@@ -3,7 +3,11 @@
 // process clock has come. Every wait of the platform (events, threads, message queues, sends,
 // sleeps) ends up here, so the manual clock reaches all of them.
 
+#include <poll.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,9 +32,28 @@ class Waiter {
     // their condition either way.
     bool block(std::optional<int64_t> deadlineNs);
 
+    // Owner thread: descriptors that every wait of this thread also watches (the UI thread's
+    // signal descriptor, and others of the system's events). When one is readable, block()
+    // returns and then calls its `onReadable` on this thread with no lock held, which must read
+    // it until it is no longer readable. False when kMaxWatched are watched already.
+    static constexpr size_t kMaxWatched = 4;
+    bool watch(int fd, std::function<void()> onReadable);
+    // Owner thread, for reads that do not block here (PeekMessage): calls `onReadable` of each
+    // watched descriptor that is readable now; true when it called one.
+    bool serviceWatched();
+
   private:
+    struct Watched {
+        int fd;
+        std::function<void()> onReadable;
+    };
+    // Calls the handlers of the descriptors `fds` says are readable.
+    bool callReadable(const pollfd* fds);
+
     int wakeFd_;
     int deadlineFd_;
+    Watched watched_[kMaxWatched];
+    size_t watchedCount_ = 0;
 };
 
 // The calling thread's waiter, made on first use and kept for the thread's life.

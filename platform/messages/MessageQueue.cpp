@@ -96,7 +96,12 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT flags
     if (!msg || !platform_impl::validFilterWindow(hwnd)) return false;
     auto& queue = platform_impl::currentQueue();
     platform_impl::serviceSends(queue);
-    return queue.retrieve(msg, platform_impl::Filter{hwnd, filterMin, filterMax}, (flags & PM_REMOVE) != 0);
+    const platform_impl::Filter filter{hwnd, filterMin, filterMax};
+    if (queue.retrieve(msg, filter, (flags & PM_REMOVE) != 0)) return true;
+    // Nothing here: what the thread's waits also watch (the session's signals) may bring some.
+    if (!platform_impl::currentWaiter()->serviceWatched()) return false;
+    platform_impl::serviceSends(queue);
+    return queue.retrieve(msg, filter, (flags & PM_REMOVE) != 0);
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

@@ -8,13 +8,17 @@
 //   kept in the case they were created with; paths separate keys with '\'.
 // - Data is stored exactly as given: REG_SZ with or without its terminating NUL, Shift-JIS text
 //   as Shift-JIS. Nothing converts it.
-// - Every call is a transaction of its own; a write waits a bounded time for another writer
-//   (setRegistryBusyTimeout) and then fails with ERROR_BUSY.
+// - Every call is a transaction of its own, or part of the thread's RegistryTransaction on its root;
+//   a write waits a bounded time for another writer (setRegistryBusyTimeout) and then fails with
+//   ERROR_BUSY.
+// - Every transaction that changes something advances the store's write sequence; values and keys
+//   keep the number of their last change (RegQueryValueSequence, RegQueryKeyLastWrite).
 // - Opening with write access on a store the user may not write fails with ERROR_ACCESS_DENIED.
 
 #include <cstdint>
 #include <functional>
 
+#include "registry/FileTime.h"
 #include "winerror/WinError.h"
 
 namespace platform {
@@ -97,9 +101,18 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* chars);
 // RegQueryValueEx.
 LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* chars, DWORD* type, BYTE* data, DWORD* size);
 
-// Runs `body` with every registry call this thread makes on `root`'s store inside one write
-// transaction: committed when `body` returns ERROR_SUCCESS, rolled back (nothing changed) when it
-// returns anything else or any call inside it failed. Returns the first failure.
+// The write sequence of the value's last write: a store-wide number that every transaction
+// changing something advances, so two writes of the same data give two numbers, in this process
+// and every other. Compare them for difference only.
+LONG RegQueryValueSequence(HKEY key, const char* name, uint64_t* sequence);
+
+// The last change of the key's own values or of its direct subkeys (one created or deleted; a write
+// further down does not count), as its write sequence and time. Either pointer may be null.
+LONG RegQueryKeyLastWrite(HKEY key, uint64_t* sequence, FILETIME* time);
+
+// Runs `body` inside a RegistryTransaction on `root`: committed when `body` returns ERROR_SUCCESS,
+// rolled back (nothing changed) when it returns anything else or any call inside it failed.
+// Returns the first failure.
 LONG RegRunInTransaction(HKEY root, const std::function<LONG()>& body);
 
 // How long a write waits for another process's write to end before it fails with ERROR_BUSY

@@ -26,6 +26,7 @@ inline constexpr int32_t ERROR_NOT_OWNER = 288;
 inline constexpr int32_t ERROR_BADDB = 1009;
 inline constexpr int32_t ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr int32_t ERROR_KEY_DELETED = 1018;
+inline constexpr int32_t ERROR_CANCELLED = 1223;
 inline constexpr int32_t ERROR_TIMEOUT = 1460;
 
 }  // namespace platform

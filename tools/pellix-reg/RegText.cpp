@@ -299,6 +299,26 @@ bool parseValueLine(std::string_view text, Value& value, std::string& error) {
     return parseData(text.substr(used + 1), value.type, value.data, error);
 }
 
+namespace {
+constexpr std::string_view securityPrefix = "security=";
+}
+
+std::string formatSecurityLine(const std::vector<RegistryAccess>& allowed) {
+    return std::string(securityPrefix) + formatRegistryAccess(allowed);
+}
+
+bool isSecurityLine(std::string_view text) {
+    return text.substr(0, securityPrefix.size()) == securityPrefix;
+}
+
+bool parseSecurityLine(std::string_view text, std::vector<RegistryAccess>& allowed, std::string& error) {
+    if (!isSecurityLine(text)) {
+        error = "a security line is security=IDENTIFIER:MASK,...";
+        return false;
+    }
+    return parseRegistryAccess(text.substr(securityPrefix.size()), allowed, error);
+}
+
 std::string errorText(LONG error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:

@@ -1,5 +1,7 @@
 #include "RegTree.h"
 
+#include "registry/RegistryTransaction.h"
+
 namespace pellixreg {
 
 using namespace platform;
@@ -42,9 +44,12 @@ LONG exportKey(HKEY parent, const KeyPath& key, const char* subKey, std::string&
     if (const LONG rc = RegOpenKeyEx(parent, subKey, 0, KEY_READ, &handle); rc != ERROR_SUCCESS) return rc;
     std::vector<Value> values;
     std::vector<std::string> subkeys;
+    RegistrySecurity security;
     LONG rc = readKey(handle, values, subkeys);
+    if (rc == ERROR_SUCCESS) rc = RegGetKeySecurity(handle, security);
     if (rc == ERROR_SUCCESS) {
         text += formatKeyLine(key) + "\n";
+        if (!security.defaulted) text += formatSecurityLine(security.allowed) + "\n";
         for (const auto& v : values)
             text += formatValueLine(v) + "\n";
         for (const auto& sub : subkeys) {
@@ -106,8 +111,23 @@ bool parseImport(std::string_view text, ImportPlan& plan, std::string& error) {
                 return false;
             }
             plan.keys.back().values.push_back(std::move(value));
+        } else if (isSecurityLine(line)) {
+            if (plan.keys.empty()) {
+                error = "line " + std::to_string(number) + ": a security line before the first key line";
+                return false;
+            }
+            if (plan.keys.back().security) {
+                error = "line " + std::to_string(number) + ": a second security line for one key";
+                return false;
+            }
+            std::vector<RegistryAccess> allowed;
+            if (!parseSecurityLine(line, allowed, why)) {
+                error = "line " + std::to_string(number) + ": " + why;
+                return false;
+            }
+            plan.keys.back().security = std::move(allowed);
         } else {
-            error = "line " + std::to_string(number) + ": neither a [key] nor a \"value\" line";
+            error = "line " + std::to_string(number) + ": neither a [key], a \"value\" nor a security= line";
             return false;
         }
     }
@@ -116,26 +136,21 @@ bool parseImport(std::string_view text, ImportPlan& plan, std::string& error) {
 
 LONG applyImport(const ImportPlan& plan) {
     if (!plan.root) return ERROR_SUCCESS;
-    return RegRunInTransaction(plan.root, [&] {
-        for (const auto& key : plan.keys) {
-            HKEY handle = nullptr;
-            if (const LONG rc =
-                    RegCreateKeyEx(plan.root, key.path.c_str(), 0, KEY_ALL_ACCESS, &handle, nullptr);
-                rc != ERROR_SUCCESS)
-                return rc;
-            for (const auto& v : key.values) {
-                const LONG rc = RegSetValueEx(handle, v.name.c_str(), v.type,
-                                              reinterpret_cast<const BYTE*>(v.data.data()),
-                                              static_cast<DWORD>(v.data.size()));
-                if (rc != ERROR_SUCCESS) {
-                    RegCloseKey(handle);
-                    return rc;
-                }
-            }
-            RegCloseKey(handle);
+    RegistryTransaction transaction(plan.root);
+    for (const auto& key : plan.keys) {
+        HKEY handle = nullptr;
+        LONG rc = RegCreateKeyEx(plan.root, key.path.c_str(), 0, KEY_ALL_ACCESS, &handle, nullptr);
+        if (rc != ERROR_SUCCESS) return rc;
+        for (const auto& v : key.values) {
+            rc = RegSetValueEx(handle, v.name.c_str(), v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                               static_cast<DWORD>(v.data.size()));
+            if (rc != ERROR_SUCCESS) break;
         }
-        return static_cast<LONG>(ERROR_SUCCESS);
-    });
+        if (rc == ERROR_SUCCESS && key.security) rc = RegSetKeySecurity(handle, {0, *key.security, false});
+        RegCloseKey(handle);
+        if (rc != ERROR_SUCCESS) return rc;  // rolled back with the transaction
+    }
+    return transaction.commit();
 }
 
 }  // namespace pellixreg

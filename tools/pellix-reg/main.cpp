@@ -35,6 +35,9 @@ Export and import format, one line each:
                                             and for %, [ and ]
   "zipcode"=dword:13                        a value of the key above: "name"=TYPE:DATA
   "stName"=sz:"NHK\x91\x8d"                 string data quoted, with the escapes above
+  security=S-1-1-0:0x3001f,S-1-3-4:0xf003f  the security of the key above, as it was set: allowed
+                                            entries ID:MASK for Everyone (S-1-1-0), Users
+                                            (S-1-5-32-545) and the key's owner (S-1-3-4)
   # comment                                 comments and blank lines are skipped
 An import holds keys of one root. A malformed line stops it with its line number before anything
 is written; the import is one transaction. Exit status: 0 done, 1 failed, 2 usage.

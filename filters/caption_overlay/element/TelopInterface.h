@@ -3,7 +3,7 @@
 // the same slots, arguments and results, each call passed to the filter.
 
 #include "CTelopInPlaceFilter.h"
-#include "ITelopInPlace.h"
+#include "interfaces/ITelopInPlace.h"  // the media layer's, not the filter's
 
 namespace scrivlet::element {
 

@@ -67,10 +67,10 @@ media::HRESULT PersistStreamInterface::Load(media::IByteStream* stream) {
     return filter_.Load(&view);
 }
 
-media::HRESULT PersistStreamInterface::Save(media::IByteStream* stream, media::BOOL clearDirty) {
+media::HRESULT PersistStreamInterface::Save(media::IByteStream* stream, bool clearDirty) {
     if (!stream) return media::E_POINTER;
     ByteStreamView view(*stream);
-    return filter_.Save(&view, clearDirty != 0);
+    return filter_.Save(&view, clearDirty);
 }
 
 media::HRESULT PersistStreamInterface::GetSizeMax(uint64_t* size) {

@@ -3,9 +3,9 @@
 // out by interface id (IChannelMode, IPersistStream, ISpecifyPropertyPages). The element owns it.
 
 #include "CChannelModeFilter.h"
-#include "IChannelMode.h"
 #include "IPersistStream.h"
 #include "ISpecifyPropertyPages.h"
+#include "interfaces/IChannelMode.h"  // the media layer's, not the filter's
 
 namespace humlet::element {
 
@@ -26,7 +26,7 @@ class PersistStreamInterface final : public media::IPersistStream {
     media::HRESULT GetClassID(media::GUID* clsid) override;
     media::HRESULT IsDirty() override;
     media::HRESULT Load(media::IByteStream* stream) override;
-    media::HRESULT Save(media::IByteStream* stream, media::BOOL clearDirty) override;
+    media::HRESULT Save(media::IByteStream* stream, bool clearDirty) override;
     media::HRESULT GetSizeMax(uint64_t* size) override;
 
   private:

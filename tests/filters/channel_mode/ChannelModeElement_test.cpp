@@ -223,7 +223,7 @@ TEST(ChannelModeElement, PersistStreamSavesTheFilterBytesAndLoadRefusesBadStream
     auto persist = h.query<media::IPersistStream>();
     ASSERT_TRUE(persist);
     MemoryStream saved;
-    ASSERT_EQ(persist->Save(&saved, 1), media::S_OK);
+    ASSERT_EQ(persist->Save(&saved, true), media::S_OK);
     const Bytes exact = utf16("00000000000 00000000010 00000000000 ");
     EXPECT_EQ(saved.bytes(), exact);
 
@@ -235,9 +235,9 @@ TEST(ChannelModeElement, PersistStreamSavesTheFilterBytesAndLoadRefusesBadStream
     MemoryStream letters(utf16("00000000000 0000000001x 00000000000 "));
     EXPECT_EQ(persist->Load(&letters), invalidFormat);
     EXPECT_EQ(persist->Load(nullptr), media::E_POINTER);
-    EXPECT_EQ(persist->Save(nullptr, 0), media::E_POINTER);
+    EXPECT_EQ(persist->Save(nullptr, false), media::E_POINTER);
     MemoryStream after;
-    ASSERT_EQ(persist->Save(&after, 0), media::S_OK);
+    ASSERT_EQ(persist->Save(&after, false), media::S_OK);
     EXPECT_EQ(after.bytes(), exact) << "a refused stream changed the filter";
 }
 

@@ -11,14 +11,38 @@
 #include <set>
 #include <string>
 
+#include <sqlite3.h>
+
+#include "EarlierStore.h"
 #include "platform/ChildProcess.h"
 #include "platform/TempRegistry.h"
 #include "registry/Registry.h"
+#include "registry/RegistrySecurity.h"
 
 using namespace platform;
 using testsupport::ChildProcess;
 
 namespace {
+
+constexpr const char* setpriv = "/usr/bin/setpriv";
+constexpr uid_t nobody = 65534;  // with the group nogroup (65534): ids every Debian system has
+constexpr gid_t nogroup = 65534;
+constexpr uid_t anotherUser = 65533;  // a uid of no account, only for setpriv
+
+// Why processes of other users cannot be started here, or empty.
+std::string noOtherUsers() {
+    if (access(setpriv, X_OK) != 0) return std::string(setpriv) + " is missing (util-linux)";
+    if (geteuid() != 0) return "only root may start processes as other users";
+    return "";
+}
+
+// The peer as another user with only the group `gid`.
+ChildProcess peerAs(uid_t uid, gid_t gid, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                    "--clear-groups", "--", REGISTRY_PEER};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return ChildProcess(setpriv, all, {}, true);
+}
 
 DWORD readDword(HKEY key, const char* name) {
     DWORD value = 0xFFFFFFFF, size = 4;
@@ -163,6 +187,105 @@ TEST(RegistryProcesses, WithoutTheSharedFolderTheMachineStoreIsTheUsersOwnSaidOn
     ASSERT_NE(output.find(notice), std::string::npos) << output;
     EXPECT_EQ(output.find(notice), output.rfind(notice)) << "said more than once";
     EXPECT_TRUE(std::filesystem::exists(data + "/pellix/machine.db"));
+}
+
+TEST(RegistryProcesses, TwoWritesOfTheSameTextGiveSequencesAnotherProcessSeesDiffer) {
+    TempRegistry temp;
+    uint64_t first = 0, second = 0;
+    // This process's connection is open before the writes, so that it reads between them at once.
+    ASSERT_EQ(RegQueryValueSequence(HKEY_CURRENT_USER, "Last Change", &first), ERROR_FILE_NOT_FOUND);
+    ChildProcess writer(REGISTRY_PEER, {"write-twice", "Last Change", "05/04/2003,21:00:00"});
+    std::string line;
+    ASSERT_TRUE(writer.readLine(line));
+    ASSERT_EQ(line.substr(0, 2), "1 ");
+    const long long firstAt = std::stoll(line.substr(2));
+    ASSERT_EQ(RegQueryValueSequence(HKEY_CURRENT_USER, "Last Change", &first), ERROR_SUCCESS);
+    writer.kill(SIGUSR1);
+    ASSERT_TRUE(writer.readLine(line));
+    ASSERT_EQ(line.substr(0, 2), "2 ");
+    const long long secondAt = std::stoll(line.substr(2));
+    ASSERT_EQ(RegQueryValueSequence(HKEY_CURRENT_USER, "Last Change", &second), ERROR_SUCCESS);
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_NE(first, second);
+    // The same text both times: only the sequence tells the writes apart.
+    char text[32] = {};
+    DWORD size = sizeof text;
+    ASSERT_EQ(
+        RegQueryValueEx(HKEY_CURRENT_USER, "Last Change", nullptr, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(std::string(text, size), "05/04/2003,21:00:00");
+    RecordProperty("microseconds_between_the_writes", std::to_string((secondAt - firstAt) / 1000));
+}
+
+TEST(RegistryProcesses, TwoUsersOfOneGroupShareTheMachineStoreWhateverTheirUmask) {
+    if (const std::string why = noOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    TempRegistry temp;
+    // The shared folder as the install script makes it: the group's, group-writable, setgid.
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.machineDir());
+    ASSERT_EQ(chown(temp.machineDir().c_str(), 0, nogroup), 0);
+    ASSERT_EQ(chmod(temp.machineDir().c_str(), 02775), 0);
+
+    ChildProcess first = peerAs(nobody, nogroup, {"machine-create", "Software\\Schedule\\000"});
+    EXPECT_EQ(first.readAll(), "create=0\n");
+    EXPECT_EQ(first.wait(), 0);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        const std::string file = temp.machineDir() + "/machine.db" + suffix;
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_uid, nobody) << file;
+        EXPECT_EQ(st.st_gid, nogroup) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << file;
+    }
+    ChildProcess second = peerAs(anotherUser, nogroup, {"machine-delete", "Software\\Schedule\\000"});
+    EXPECT_EQ(second.readAll(), "delete=0\nopen=2\n");
+    EXPECT_EQ(second.wait(), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Schedule\\000", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Schedule", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST(RegistryProcesses, SettingSecurityOnAStoreTheUserMayNotWriteIsDenied) {
+    if (const std::string why = noOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    TempRegistry temp;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Schedule\\000", 0, KEY_ALL_ACCESS, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeySecurity(key, {0, {{RegistryTrustee::Users, KEY_READ}}, false}), ERROR_SUCCESS);
+    RegCloseKey(key);
+    // Root's store in root's folder: others may read it, not write it.
+    ASSERT_EQ(chmod(temp.machineDir().c_str(), 0755), 0);
+    ChildProcess peer = peerAs(nobody, nogroup, {"set-security", "Software\\Schedule\\000"});
+    EXPECT_EQ(peer.readAll(),
+              "open-dac=5\nopen-read=0\nset=5\nset-root=5\nget=0\nstill=S-1-5-32-545:0x20019\n");
+    EXPECT_EQ(peer.wait(), 0);
+}
+
+TEST(RegistryProcesses, AStoreOfTheEarlierLayoutThatTheUserMayOnlyReadStillReads) {
+    TempRegistry temp;
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.machineDir());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((temp.machineDir() + "/machine.db").c_str(), &db), SQLITE_OK);
+    int persist = 1;  // the -wal and -shm files stay, as the earlier version left them
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    ASSERT_EQ(sqlite3_exec(db, registrytest::earlierStore, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    fs::permissions(temp.machineDir(), fs::perms(0555));
+    for (const auto& entry : fs::directory_iterator(temp.machineDir()))
+        fs::permissions(entry.path(), fs::perms(0444));
+    // Not upgraded (it cannot be): read as it is, with no sequences and no security set.
+    ChildProcess reads(REGISTRY_PEER, {"read-only", registrytest::earlierKey});
+    EXPECT_EQ(reads.readAll(),
+              "open-all=5\nopen-read=0\nquery=0\nvalue=13\ncreate-new=5\ncreate-existing=0\nset=5\n"
+              "delete-tree=5\n");
+    EXPECT_EQ(reads.wait(), 0);
+    ChildProcess additions(REGISTRY_PEER, {"read-additions", registrytest::earlierKey});
+    EXPECT_EQ(additions.readAll(), "sequence=0 0\nlast-write=0 0\nsecurity=0 defaulted\nset-security=5\n");
+    EXPECT_EQ(additions.wait(), 0);
+    fs::permissions(temp.machineDir(), fs::perms(0755));
 }
 
 }  // namespace

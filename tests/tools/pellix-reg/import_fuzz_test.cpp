@@ -25,6 +25,7 @@ constexpr const char* seed = R"([HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.
 "dispCh"=dword:0x1f
 "stName"=sz:"NHK\x91\x8d\x8d\x87 \"q\" \\"
 [HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.0\postable\2]
+security=S-1-1-0:0x3001f,S-1-5-32-545:0x20019,S-1-3-4:0xf003f
 "withNul"=sz:"text\x00"
 "blob"=binary:00ff7f
 "list"=multi_sz:"a\x00b\x00\x00"

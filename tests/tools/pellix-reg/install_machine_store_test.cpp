@@ -29,3 +29,26 @@ TEST(InstallMachineStore, MakesAGroupWritableSetgidFolder) {
     wrong.readAll();
     EXPECT_EQ(wrong.wait(), 2);
 }
+
+TEST(InstallMachineStore, GivesAStoreAlreadyThereToTheGroup) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root, as the installation does";
+    const group* users = getgrnam("users");
+    if (!users) GTEST_SKIP() << "no group 'users' here";
+    platform::TempRegistry temp;
+    const std::string dir = temp.dir() + "/var/lib/pellix";
+    ASSERT_EQ(system(("mkdir -p " + dir + " && cd " + dir +
+                      " && touch machine.db machine.db-wal machine.db-shm" + " && chmod 0644 machine.db*")
+                         .c_str()),
+              0);
+    testsupport::ChildProcess script("/bin/bash", {INSTALL_MACHINE_STORE, "--group", "users", "--dir", dir},
+                                     {}, true);
+    const std::string output = script.readAll();
+    ASSERT_EQ(script.wait(), 0) << output;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        const std::string file = dir + "/machine.db" + suffix;
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << file;
+        EXPECT_EQ(st.st_gid, users->gr_gid) << file;
+    }
+}

@@ -80,6 +80,68 @@ TEST_F(PellixReg, AMalformedImportLineNamesItsLineAndChangesNothing) {
     EXPECT_EQ(output, before);
 }
 
+// A reservation whose keys were opened to every user, and one key left as it was.
+constexpr const char* secured = R"([HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.0\Schedule]
+"Last Change"=sz:"05/04/2003,21:00:00"
+[HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.0\Schedule\000]
+security=S-1-1-0:0x3001f,S-1-5-32-545:0x3001f,S-1-3-4:0xf003f
+"Date"=sz:"05/04/2003"
+[HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.0\Schedule\000\Tuner]
+security=S-1-5-32-545:0x20019
+"Channel"=dword:4
+[HKEY_LOCAL_MACHINE\Software\Vantrelle\Pellix\1.0\Schedule\000\Tuner\Locked]
+security=
+)";
+
+TEST_F(PellixReg, SecurityIsExportedAndImportedLineByLine) {
+    ASSERT_EQ(run({"import", write("secured.txt", secured)}), 0) << output;
+    ASSERT_EQ(run({"export", "HKLM\\Software\\Vantrelle\\Pellix\\1.0\\Schedule"}), 0) << output;
+    const std::string first = output;
+    EXPECT_EQ(first, secured);
+    platform::TempRegistry empty;
+    ASSERT_EQ(run({"import", write("first.txt", first)}), 0) << output;
+    ASSERT_EQ(run({"export", "HKLM\\Software\\Vantrelle\\Pellix\\1.0\\Schedule"}), 0) << output;
+    EXPECT_EQ(output, first);
+    // An import without a security line leaves the key's security as it is.
+    ASSERT_EQ(run({"import", write("values.txt",
+                                   "[HKLM\\Software\\Vantrelle\\Pellix\\1.0\\Schedule\\000]\n"
+                                   "\"Date\"=sz:\"06/04/2003\"\n")}),
+              0)
+        << output;
+    ASSERT_EQ(run({"export", "HKLM\\Software\\Vantrelle\\Pellix\\1.0\\Schedule\\000"}), 0) << output;
+    EXPECT_NE(
+        output.find(
+            "]\nsecurity=S-1-1-0:0x3001f,S-1-5-32-545:0x3001f,S-1-3-4:0xf003f\n\"Date\"=sz:\"06/04/2003\"\n"),
+        std::string::npos)
+        << output;
+}
+
+TEST_F(PellixReg, AMalformedSecurityLineNamesItsLineAndChangesNothing) {
+    ASSERT_EQ(run({"import", write("secured.txt", secured)}), 0) << output;
+    ASSERT_EQ(run({"export", "HKLM\\Software"}), 0);
+    const std::string before = output;
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Vantrelle\\Pellix\\1.0\\Schedule\\000]\n";
+    struct Bad {
+        std::string text;
+        const char* error;
+    } bad[] = {
+        {key + "\"Date\"=sz:\"07/04/2003\"\nsecurity=S-1-5-32-544:0x20019\n", "line 3: unknown identifier"},
+        {key + "security=S-1-1-0:0x1000000\n", "line 2: an access mask"},
+        {key + "security=S-1-1-0\n", "line 2: an access entry is IDENTIFIER:MASK"},
+        {key + "security=S-1-1-0:0x20019;S-1-3-4:0xf003f\n", "line 2: an access mask"},
+        {key + "security=S-1-1-0:0x20019\nsecurity=S-1-3-4:0xf003f\n", "line 3: a second security line"},
+        {"security=S-1-1-0:0x20019\n" + key, "line 1: a security line before the first key line"},
+        {key + "Security=S-1-1-0:0x20019\n", "line 2: neither"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(run({"import", write("bad.txt", b.text)}), 1) << b.text;
+        EXPECT_NE(output.find(b.error), std::string::npos) << b.text << output;
+        EXPECT_NE(output.find("nothing was imported"), std::string::npos) << output;
+    }
+    ASSERT_EQ(run({"export", "HKLM\\Software"}), 0);
+    EXPECT_EQ(output, before);
+}
+
 TEST_F(PellixReg, CommandsGetSetDeleteAndList) {
     const std::string key = "HKCU\\Software\\Vantrelle\\Pellix\\Common";
     EXPECT_EQ(run({"set", key, "recpath", "sz", "C:\\\\rec"}), 0) << output;

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "Unknown.h"
+#include "common/Unknown.h"
 
-namespace humlet {
+namespace filtercom {
 
 // {B196B28B-BAB4-101A-B69C-00AA00341D07}
 constexpr IID IID_ISpecifyPropertyPages{
@@ -17,4 +17,4 @@ class ISpecifyPropertyPages : public IUnknown {
     virtual HRESULT GetPages(std::vector<CLSID>* pages) = 0;
 };
 
-}  // namespace humlet
+}  // namespace filtercom

@@ -1,12 +1,12 @@
 #pragma once
-// The root of every interface of the server: asking an object for another of its interfaces.
+// The root of every interface of the filter servers: asking an object for another of its interfaces.
 // Lifetime is the owner's (a unique_ptr here, the GObject reference count in the element), so
 // there is no reference counting of our own.
 
-#include "Guid.h"
-#include "HResult.h"
+#include "common/Guid.h"
+#include "common/HResult.h"
 
-namespace humlet {
+namespace filtercom {
 
 // {00000000-0000-0000-C000-000000000046}
 constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -18,4 +18,4 @@ class IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
 };
 
-}  // namespace humlet
+}  // namespace filtercom

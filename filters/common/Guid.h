@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace humlet {
+namespace filtercom {
 
 struct GUID {
     uint32_t Data1;
@@ -22,4 +22,4 @@ struct GUID {
 using IID = GUID;
 using CLSID = GUID;
 
-}  // namespace humlet
+}  // namespace filtercom

@@ -1,10 +1,10 @@
 #pragma once
-// Result codes the filter server's interfaces answer with, with their Windows values, so that
+// Result codes the filter servers' interfaces answer with, with their Windows values, so that
 // hosts that compare against the numbers keep working.
 
 #include <cstdint>
 
-namespace humlet {
+namespace filtercom {
 
 using HRESULT = int32_t;
 
@@ -26,4 +26,4 @@ constexpr bool FAILED(HRESULT hr) {
     return hr < 0;
 }
 
-}  // namespace humlet
+}  // namespace filtercom

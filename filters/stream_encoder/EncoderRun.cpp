@@ -1,0 +1,303 @@
+#include "EncoderRun.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ferrolite {
+
+struct EncoderRun::Context {
+    std::mutex lock;
+    EncoderRun* run = nullptr;  // null once the run is gone
+};
+
+namespace {
+
+constexpr int kFinished = 2;
+constexpr HRESULT VFW_E_TIMEOUT_HR = static_cast<HRESULT>(0x8004022Eu);
+
+std::mutex& startLock() {  // configure-and-start of every run in the process
+    static std::mutex m;
+    return m;
+}
+std::mutex& slotLock() {
+    static std::mutex m;
+    return m;
+}
+// The context the library's callbacks hold now; cleared by its end callback.
+std::shared_ptr<void>& activeSlot() {
+    static std::shared_ptr<void> slot;
+    return slot;
+}
+
+}  // namespace
+
+// The library's callbacks: the user value is the run's context.
+namespace {
+int onOutput(void* data, unsigned int length, void* user);
+void onEnd(int state, void* user);
+}  // namespace
+
+EncoderRun::EncoderRun(CStreamEncoderFilter& filter, const EncoderLibrary& library, RunOutput& output,
+                       RunBounds bounds)
+    : filter_(filter), lib_(library), output_(output), bounds_(bounds) {}
+
+EncoderRun::~EncoderRun() {
+    Stop(true);
+    if (context_) {
+        std::lock_guard lock(context_->lock);  // waits out a callback that runs now
+        context_->run = nullptr;
+    }
+}
+
+bool EncoderRun::StartStreaming(const RunFormat& format) {
+    std::scoped_lock streams(videoLock_, audioLock_);
+    std::lock_guard serial(startLock());
+    {
+        std::lock_guard lock(stateLock_);
+        if (runActive_) return true;
+        drained_ = failed_ = stopping_ = false;
+        outputBytes_ = 0;
+    }
+    settings_ = filter_.ReadSettings();
+    videoStarted_ = false;
+    frameNumber_ = lastPushedFrame_ = pushedFrames_ = 0;
+    firstVideoTime_ = previousVideoTime_ = mediaBase_ = 0;
+    skipInterval_ = settings_.frameRate ? 30 / settings_.frameRate : 1;
+    if (skipInterval_ < 1) skipInterval_ = 1;
+
+    {
+        std::lock_guard slot(slotLock());
+        if (activeSlot()) {
+            fail(E_UNEXPECTED, "another encoder run is active in this process");
+            return false;
+        }
+    }
+    // A run that just ended keeps the library busy until its thread is gone.
+    for (int waited = 0; lib_.running() && waited < bounds_.libraryIdleMs; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (lib_.running()) {
+        fail(E_UNEXPECTED, "the encoder library is still running another run");
+        return false;
+    }
+    const bool quality = settings_.mpegQuality != 0;
+    if (!lib_.setConfig(settings_.mpegType, 1, 525, format.width, format.height, format.fourcc,
+                        settings_.videoBitRate * 1000, settings_.audioBitRate, format.sampleRate,
+                        settings_.dct, 0, quality ? 2 : 0, quality ? 4 : 0, settings_.doubleLine,
+                        settings_.fdct)) {
+        fail(E_UNEXPECTED, "the encoder library refused the configuration");
+        return false;
+    }
+    if (context_) {
+        std::lock_guard lock(context_->lock);
+        context_->run = nullptr;
+    }
+    context_ = std::make_shared<Context>();
+    context_->run = this;
+    {
+        std::lock_guard slot(slotLock());
+        activeSlot() = context_;
+    }
+    lib_.setCallbackOnOutputData(onOutput, context_.get());
+    lib_.setCallbackOnEnd(onEnd, context_.get());
+    {
+        std::lock_guard lock(stateLock_);
+        runActive_ = true;
+    }
+    if (!lib_.start()) {
+        {
+            std::lock_guard lock(stateLock_);
+            runActive_ = false;
+        }
+        {
+            std::lock_guard slot(slotLock());
+            if (activeSlot() == context_) activeSlot().reset();
+        }
+        fail(E_UNEXPECTED, "the encoder library did not start");
+        return false;
+    }
+    return true;
+}
+
+SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
+    std::lock_guard stream(videoLock_);
+    {
+        std::lock_guard lock(stateLock_);
+        if (failed_) return SampleResult::Failed;
+        if (drained_) return SampleResult::Ended;
+    }
+    if (!lib_.running()) return SampleResult::NoRun;
+    if (s.length == 0) return SampleResult::Dropped;
+    if (s.hasTimes) {
+        if (!videoStarted_ || frameNumber_ == 0) {
+            firstVideoTime_ = s.start;
+            frameNumber_ = 1;
+        } else {
+            const int64_t d = s.start - previousVideoTime_;
+            if (d < 0 || d <= 667334) {
+                frameNumber_ += 1;
+            } else {
+                const int64_t n = (s.start - firstVideoTime_) * 2997 / 1000000000 + 1;
+                frameNumber_ = n > frameNumber_ ? n : frameNumber_ + 1;
+            }
+        }
+        previousVideoTime_ = s.start;
+    } else {
+        previousVideoTime_ = 0;
+    }
+    if (s.hasMediaTime) {
+        if (s.mediaStart == 0) return SampleResult::Dropped;
+        if (settings_.videoTimeStamp == 0) {
+            if (!videoStarted_) mediaBase_ = s.mediaStart - 1;
+            frameNumber_ = s.mediaStart - mediaBase_;
+        }
+    }
+    videoStarted_ = true;
+    if (!Active()) return SampleResult::Dropped;
+    if (!(frameNumber_ - lastPushedFrame_ >= skipInterval_ || frameNumber_ == 1))
+        return SampleResult::Dropped;
+    if (frameNumber_ <= lastPushedFrame_) return SampleResult::Dropped;
+    lastPushedFrame_ = frameNumber_;
+    pushedFrames_ += 1;
+    lib_.pushVideoData(const_cast<uint8_t*>(s.data), s.length, static_cast<uint32_t>(frameNumber_));
+    return SampleResult::Taken;
+}
+
+SampleResult EncoderRun::ReceiveAudio(const uint8_t* data, uint32_t length) {
+    std::lock_guard stream(audioLock_);
+    {
+        std::lock_guard lock(stateLock_);
+        if (failed_) return SampleResult::Failed;
+        if (drained_) return SampleResult::Ended;
+    }
+    if (!lib_.running()) return SampleResult::NoRun;
+    if (length == 0 || !Active()) return SampleResult::Dropped;
+    lib_.pushAudioData(const_cast<uint8_t*>(data), length);
+    return SampleResult::Taken;
+}
+
+bool EncoderRun::Drain() {
+    std::scoped_lock streams(videoLock_, audioLock_);
+    std::unique_lock lock(stateLock_);
+    if (drained_) return !failed_;
+    drained_ = true;
+    if (!runActive_) return false;
+    lock.unlock();
+    lib_.pushVideoData(nullptr, 0, static_cast<uint32_t>(frameNumber_));
+    lib_.pushAudioData(nullptr, 0);
+    lock.lock();
+    if (!waitForEnd(lock, bounds_.endWaitMs)) {
+        stopping_ = true;
+        lock.unlock();
+        fail(VFW_E_TIMEOUT_HR, "the encoder library did not end the run in time");
+        lib_.stop();
+        lock.lock();
+        waitForEnd(lock, bounds_.stopWaitMs);
+    }
+    const bool finished = !failed_;
+    lock.unlock();
+    EncoderRunStatistics run;
+    run.frameNumber = frameNumber_;
+    run.pushedFrames = pushedFrames_;
+    run.firstVideoTime = firstVideoTime_;
+    run.previousVideoTime = previousVideoTime_;
+    run.frameRateMax = run.frameRateMin = settings_.frameRate;
+    filter_.WriteStatistics(run);
+    return finished;
+}
+
+void EncoderRun::Stop(bool wait) {
+    std::unique_lock lock(stateLock_);
+    if (!runActive_) return;
+    stopping_ = true;
+    lock.unlock();
+    lib_.stop();
+    if (!wait) return;
+    lock.lock();
+    if (!waitForEnd(lock, bounds_.stopWaitMs)) {
+        lock.unlock();
+        fail(VFW_E_TIMEOUT_HR, "the encoder library did not stop in time");
+    }
+}
+
+void EncoderRun::Reset() {
+    std::lock_guard lock(stateLock_);
+    if (runActive_) return;
+    drained_ = failed_ = stopping_ = false;
+}
+
+bool EncoderRun::Active() const {
+    std::lock_guard lock(stateLock_);
+    return runActive_;
+}
+
+int64_t EncoderRun::FrameNumber() const {
+    std::lock_guard stream(const_cast<std::mutex&>(videoLock_));
+    return frameNumber_;
+}
+
+int EncoderRun::OnEncoderOutput(void* data, unsigned int length) {
+    if (!data) return 1;
+    uint64_t offset;
+    bool stopping;
+    {
+        std::lock_guard lock(stateLock_);
+        offset = outputBytes_;
+        stopping = stopping_;
+    }
+    if (!output_.Deliver(static_cast<const uint8_t*>(data), length, offset)) {
+        if (stopping) return 1;  // a stop's flush: the rest is let go
+        fail(E_UNEXPECTED, "an encoded chunk could not be sent downstream");
+        return 0;
+    }
+    std::lock_guard lock(stateLock_);
+    outputBytes_ += length;
+    return 1;
+}
+
+void EncoderRun::OnEncoderEnd(int state) {
+    bool report;
+    {
+        std::lock_guard lock(stateLock_);
+        report = state != kFinished && !stopping_;
+    }
+    if (report) fail(E_UNEXPECTED, "the encoder library ended the run with state " + std::to_string(state));
+    std::lock_guard lock(stateLock_);
+    runActive_ = false;
+    ended_.notify_all();
+}
+
+void EncoderRun::fail(HRESULT hr, const std::string& text) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (failed_) return;
+        failed_ = true;
+    }
+    output_.Fail(hr, text);
+}
+
+bool EncoderRun::waitForEnd(std::unique_lock<std::mutex>& lock, int ms) {
+    return ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !runActive_; });
+}
+
+namespace {
+
+int onOutput(void* data, unsigned int length, void* user) {
+    auto* context = static_cast<EncoderRun::Context*>(user);
+    std::lock_guard lock(context->lock);
+    return context->run ? context->run->OnEncoderOutput(data, length) : 1;
+}
+
+void onEnd(int state, void* user) {
+    auto* context = static_cast<EncoderRun::Context*>(user);
+    std::shared_ptr<void> keep;  // the context outlives this call
+    {
+        std::lock_guard slot(slotLock());
+        if (activeSlot().get() == context) keep = std::move(activeSlot());
+    }
+    std::lock_guard lock(context->lock);
+    if (context->run) context->run->OnEncoderEnd(state);
+}
+
+}  // namespace
+
+}  // namespace ferrolite

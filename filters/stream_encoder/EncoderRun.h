@@ -1,0 +1,111 @@
+#pragma once
+// One encoding run of the stream encoder over the encoder library: configure and start, number
+// and hand over video frames, hand over PCM, wrap each output chunk, drain at end of stream, stop.
+// Free of GStreamer: the element gives samples in and takes chunks and failures out.
+//
+// The library's callbacks and their user value are library-wide, so configure-and-start is
+// serialised across every run of the process and a second run is refused while one is active.
+// The callbacks reach the run through a context that lives until the run's end callback has
+// returned, and that the run detaches itself from when it is destroyed, so a late end callback
+// never calls a freed run.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CStreamEncoderFilter.h"
+#include "EncoderLibrary.h"
+
+namespace ferrolite {
+
+// What the element does with a run's output and failures; called from the library's threads.
+class RunOutput {
+  public:
+    virtual ~RunOutput() = default;
+    // Sends one chunk downstream at byte position `offset`; false when it could not be sent.
+    virtual bool Deliver(const uint8_t* data, uint32_t length, uint64_t offset) = 0;
+    // One per run: the first failure (the element posts it as an error with the HRESULT).
+    virtual void Fail(HRESULT hr, const std::string& text) = 0;
+};
+
+struct RunFormat {
+    uint32_t width = 0, height = 0;
+    uint32_t fourcc = 0;  // 0 RGB (bottom-up rows), else the four characters
+    uint32_t sampleRate = 0;
+};
+
+struct VideoSample {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    bool hasTimes = false;
+    int64_t start = 0;  // running time, 100 ns
+    bool hasMediaTime = false;
+    int64_t mediaStart = 0;  // frame number of the source
+};
+
+struct RunBounds {
+    int endWaitMs = 8000;      // the drain's wait for the end callback
+    int stopWaitMs = 5000;     // a stop's wait
+    int libraryIdleMs = 2000;  // a finished run's library thread going away before the next start
+};
+
+enum class SampleResult { Taken, Dropped, NoRun, Ended, Failed };
+
+class EncoderRun {
+  public:
+    EncoderRun(CStreamEncoderFilter& filter, const EncoderLibrary& library, RunOutput& output,
+               RunBounds bounds = {});
+    ~EncoderRun();
+    EncoderRun(const EncoderRun&) = delete;
+    EncoderRun& operator=(const EncoderRun&) = delete;
+
+    // Configures and starts the library; false (failure reported) when refused.
+    bool StartStreaming(const RunFormat& format);
+    SampleResult ReceiveVideo(const VideoSample& sample);
+    SampleResult ReceiveAudio(const uint8_t* data, uint32_t length);
+    // End of both library inputs, the wait for the end callback (bounded), the statistics. Runs
+    // once per run; true when the run ended finished.
+    bool Drain();
+    // Ends an active run: waits for its end (bounded) when `wait`, else only requests it.
+    void Stop(bool wait);
+    // Forgets the run's end, so that the next start begins afresh.
+    void Reset();
+
+    bool Active() const;
+    int64_t FrameNumber() const;
+
+    // Called by the library's threads (through the context).
+    int OnEncoderOutput(void* data, unsigned int length);
+    void OnEncoderEnd(int state);
+
+    struct Context;  // what the library's user value points at
+
+  private:
+    void fail(HRESULT hr, const std::string& text);
+    bool waitForEnd(std::unique_lock<std::mutex>& lock, int ms);
+
+    CStreamEncoderFilter& filter_;
+    const EncoderLibrary lib_;
+    RunOutput& output_;
+    const RunBounds bounds_;
+    std::shared_ptr<Context> context_;
+
+    std::mutex videoLock_, audioLock_;  // the two streams; taken in this order
+    mutable std::mutex stateLock_;      // run flags and the output position; innermost
+    std::condition_variable ended_;
+    bool runActive_ = false;
+    bool drained_ = false;
+    bool failed_ = false;
+    bool stopping_ = false;
+    uint64_t outputBytes_ = 0;
+
+    // Video numbering (under videoLock_).
+    EncoderSettingValues settings_;
+    bool videoStarted_ = false;
+    int64_t frameNumber_ = 0, lastPushedFrame_ = 0, skipInterval_ = 1, pushedFrames_ = 0;
+    int64_t firstVideoTime_ = 0, previousVideoTime_ = 0, mediaBase_ = 0;
+};
+
+}  // namespace ferrolite

@@ -1,0 +1,178 @@
+// The element in a pipeline: test sources -> encoder -> file. The stream is a program stream that
+// ffmpeg decodes without an error, stopping by end of stream loses nothing, and each failure is
+// one bus error with its HRESULT.
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "EncoderStore.h"
+#include "GraphEvents.h"
+#include "TempDir.h"
+
+namespace {
+
+struct Outcome {
+    bool eos = false;
+    std::vector<media::HRESULT> errors;  // from the encoder
+    std::vector<std::string> otherErrors;
+};
+
+std::string launchLine(const std::string& video, const std::string& audio, const std::string& file) {
+    return "videotestsrc is-live=true num-buffers=60 ! " + video +
+           " ! queue ! streamencoder name=e ! filesink location=" + file +
+           " audiotestsrc is-live=true num-buffers=94 ! " + audio + " ! queue ! e.";
+}
+
+Outcome runToEnd(const std::string& line, int seconds = 30) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(line.c_str(), &error);
+    Outcome o;
+    if (error) {  // a link the caps cannot make
+        o.otherErrors.push_back(error->message);
+        g_error_free(error);
+    }
+    if (!pipeline || !o.otherErrors.empty()) {
+        if (pipeline) gst_object_unref(pipeline);
+        return o;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!o.eos && std::chrono::steady_clock::now() < deadline) {
+        GstMessage* m = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND,
+                                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (!m) continue;
+        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) o.eos = true;
+        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+            if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e")
+                o.errors.push_back(media::ErrorHResult(m));
+            else
+                o.otherErrors.push_back(GST_OBJECT_NAME(GST_MESSAGE_SRC(m)));
+            if (o.errors.size() + o.otherErrors.size() > 3) break;
+        }
+        gst_message_unref(m);
+        if (!o.errors.empty() || !o.otherErrors.empty()) break;
+    }
+    // Let errors that follow the first one arrive before counting.
+    while (GstMessage* m = gst_bus_timed_pop_filtered(bus, 300 * GST_MSECOND, GST_MESSAGE_ERROR)) {
+        if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e")
+            o.errors.push_back(media::ErrorHResult(m));
+        gst_message_unref(m);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return o;
+}
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const char* kYuy2 = "video/x-raw,format=YUY2,width=720,height=480,framerate=30000/1001";
+const char* kStereo = "audio/x-raw,format=S16LE,rate=48000,channels=2";
+
+class StreamEncoderGraph : public ::testing::Test {
+  protected:
+    ferrolite::testing::EncoderStore store_;
+    testsupport::TempDir dir_;
+    std::string file_ = dir_.path() + "/out.mpg";
+};
+
+TEST_F(StreamEncoderGraph, EncodesAProgramStreamAndDrainsAtEndOfStream) {
+    for (uint32_t type : {2u, 1u}) {
+        SCOPED_TRACE(type);
+        store_.Put("MpegTypeFlg", type);
+        Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_));
+        EXPECT_TRUE(o.eos);
+        EXPECT_TRUE(o.errors.empty());
+        const std::vector<uint8_t> bytes = readAll(file_);
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+                  (std::vector<uint8_t>{0, 0, 1, 0xBA}));
+        // 60 frames sent, the first (offset 0) dropped; a loaded machine may lose live frames before
+        // they reach the encoder, never add any.
+        ASSERT_TRUE(store_.Held("SumFrame"));
+        EXPECT_LE(*store_.Held("SumFrame"), 60u);
+        EXPECT_GE(*store_.Held("SumFrame"), 30u);
+        EXPECT_EQ(store_.Held("VideoWidth"), 720u);
+        EXPECT_EQ(store_.Held("FourCC"), 1u);
+        EXPECT_EQ(store_.Held("AudioSampleRate"), 48000u);
+        EXPECT_EQ(store_.Held("AudioChannelCount"), 2u);
+        if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) {
+            const std::string cmd =
+                "ffmpeg -v error -xerror -err_detect crccheck+buffer+explode -i " + file_ + " -f null - 2>&1";
+            FILE* p = popen(cmd.c_str(), "r");
+            ASSERT_NE(p, nullptr);
+            char buf[256];
+            std::string said;
+            while (fgets(buf, sizeof buf, p))
+                said += buf;
+            EXPECT_EQ(pclose(p), 0);
+            EXPECT_EQ(said, "");
+            const std::string probe = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + file_;
+            p = popen(probe.c_str(), "r");
+            said.clear();
+            while (fgets(buf, sizeof buf, p))
+                said += buf;
+            pclose(p);
+            EXPECT_NE(said.find(type == 2 ? "mpeg2video" : "mpeg1video"), std::string::npos) << said;
+            EXPECT_NE(said.find("mp2"), std::string::npos) << said;
+        }
+    }
+}
+
+TEST_F(StreamEncoderGraph, RefusedInputsAreNotNegotiated) {
+    for (auto [video, audio] : {std::pair{"video/x-raw,format=YUY2,width=720,height=486", kStereo},
+                                std::pair{kYuy2, "audio/x-raw,format=S16LE,rate=48000,channels=1"},
+                                std::pair{kYuy2, "audio/x-raw,format=U8,rate=48000,channels=2"},
+                                std::pair{kYuy2, "audio/x-raw,format=S16LE,rate=22050,channels=2"}}) {
+        SCOPED_TRACE(std::string(video) + " " + audio);
+        Outcome o = runToEnd(launchLine(video, audio, file_), 10);
+        EXPECT_FALSE(o.otherErrors.empty());  // the source reports not-negotiated
+    }
+}
+
+TEST_F(StreamEncoderGraph, ARefusedConfigurationIsOneErrorWithItsHResult) {
+    store_.Put("VideoBitRate", 100);
+    Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_), 10);
+    EXPECT_EQ(o.errors, std::vector<media::HRESULT>{media::E_UNEXPECTED});
+}
+
+TEST_F(StreamEncoderGraph, PlayingToNullWithoutEndOfStreamReturnsAndReportsTheLoss) {
+    GstElement* pipeline = gst_parse_launch(("videotestsrc is-live=true ! " + std::string(kYuy2) +
+                                             " ! queue ! streamencoder name=e ! filesink location=" + file_ +
+                                             " audiotestsrc is-live=true ! " + kStereo + " ! queue ! e.")
+                                                .c_str(),
+                                            nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    g_usleep(700 * 1000);
+    const auto t0 = std::chrono::steady_clock::now();
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);  // the bus flushes at NULL: read it before
+    GstBus* bus = gst_element_get_bus(pipeline);
+    int errors = 0;
+    while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e") {
+            ++errors;
+            EXPECT_EQ(media::ErrorHResult(m), media::E_UNEXPECTED);
+        }
+        gst_message_unref(m);
+    }
+    EXPECT_EQ(errors, 1);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+}
+
+}  // namespace
