@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Interface.h"
 #include "Run.h"
 #include "TempDir.h"
+#include "platform/TempRegistry.h"
 
 namespace {
 
@@ -22,30 +24,35 @@ using testsupport::runAll;
 
 constexpr double kLeftHz = 440, kRightHz = 1000, kRate = 48000;
 
-// Runs the file through `decode` and the element in `mode` into a WAV, until the end of the stream.
-void filter(const std::string& in, const std::string& decode, const std::string& out, uint32_t mode) {
-    const std::string description = "filesrc location=\"" + in + "\" ! " + decode +
-                                    " ! channelmode name=mode ! wavenc ! filesink location=\"" + out + "\"";
+// Runs a pipeline to its end of stream; with a mode, the element named "mode" is set to it first.
+void runToEnd(const std::string& description, std::optional<uint32_t> mode) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     ASSERT_NE(pipeline, nullptr) << (error ? error->message : "?");
-    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), "mode");
-    {
+    if (mode) {
+        GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), "mode");
         media::InterfacePtr<media::IChannelMode> channelMode;
         ASSERT_EQ(media::QueryInterface(G_OBJECT(element), &channelMode), media::S_OK);
-        ASSERT_EQ(channelMode->SetMode(mode), media::S_OK);
+        ASSERT_EQ(channelMode->SetMode(*mode), media::S_OK);
+        gst_object_unref(element);
     }
-    gst_object_unref(element);
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     GstBus* bus = gst_element_get_bus(pipeline);
     GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     ASSERT_NE(message, nullptr) << "no end of stream";
     EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
     gst_message_unref(message);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
+}
+
+// Runs the file through `decode` and the element in `mode` into a WAV.
+void filter(const std::string& in, const std::string& decode, const std::string& out, uint32_t mode) {
+    runToEnd("filesrc location=\"" + in + "\" ! " + decode +
+                 " ! channelmode name=mode ! wavenc ! filesink location=\"" + out + "\"",
+             mode);
 }
 
 std::string ffmpeg(const std::string& arguments) {
@@ -143,6 +150,38 @@ TEST(ChannelModeE2E, AfterThePlayersMpegAudioDecoders) {
         EXPECT_TRUE(isTone(stats(out, "c0"), kLeftHz));
         EXPECT_TRUE(isTone(stats(out, "c1"), kLeftHz));
     }
+}
+
+// A program stream the stream encoder element recorded from live sources with 440 Hz on the left
+// and 1000 Hz on the right, played as the players play it: L-->R Copy gives the left tone on both
+// channels.
+TEST(ChannelModeE2E, ARecordingOfTheStreamEncoderInCopyMode) {
+    platform::TempRegistry registry;  // the encoder's settings at their defaults
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string recording = dir.file("recording.mpg");
+    const std::string tone = " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ";
+    runToEnd(
+        "videotestsrc is-live=true num-buffers=60 ! "
+        "video/x-raw,format=YUY2,width=720,height=480,framerate=30000/1001 ! queue ! streamencoder name=e ! "
+        "filesink location=\"" +
+            recording +
+            "\" "
+            "audiotestsrc is-live=true freq=440 num-buffers=94" +
+            tone + "i.sink_0 audiotestsrc is-live=true freq=1000 num-buffers=94" + tone +
+            "i.sink_1 interleave name=i ! audio/x-raw,channels=2 ! queue ! e.",
+        std::nullopt);
+    if (HasFatalFailure()) return;
+    const std::string play = "mpegpsdemux ! mpegaudioparse ! mpg123audiodec";
+    const std::string asRecorded = dir.file("recorded.wav"), copied = dir.file("copied.wav");
+    filter(recording, play, asRecorded, 0);
+    filter(recording, play, copied, 3);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(isTone(stats(asRecorded, "c0"), kLeftHz));
+    ASSERT_TRUE(isTone(stats(asRecorded, "c1"), kRightHz));
+    EXPECT_EQ(stats(copied, "c0-c1").rmsDb, -INFINITY);
+    EXPECT_TRUE(isTone(stats(copied, "c0"), kLeftHz));
+    EXPECT_TRUE(isTone(stats(copied, "c1"), kLeftHz));
 }
 
 }  // namespace
