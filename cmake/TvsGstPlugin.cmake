@@ -5,7 +5,7 @@
 #   the loader looks up gst_plugin_<name>_get_desc from the file name. Only the plug-in entry points are
 #   exported (hidden visibility and a version script), and a test checks that.
 #
-# tvs_add_gst_test(NAME name SOURCES ... [LIBS ...] [LABELS label])
+# tvs_add_gst_test(NAME name SOURCES ... [LIBS ...] [LABELS label] [ENVIRONMENT VAR=value ...])
 #   tvs_add_test with everything a GStreamer test needs, so that no test repeats it: one gst_init per
 #   process (the shared test main), a registry file per build tree, G_SLICE=always-malloc, and our
 #   plug-ins found on GST_PLUGIN_PATH, or in sanitizer builds loaded by file inside the test process
@@ -15,6 +15,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0>=1.22 gstreamer-base-1.0)
 pkg_check_modules(GSTAV REQUIRED IMPORTED_TARGET gstreamer-video-1.0 gstreamer-audio-1.0 gstreamer-app-1.0)
+# GstHarness, for tests that drive one element.
+pkg_check_modules(GSTCHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0)
 
 set(TVS_GST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/gst-plugins)
 set(TVS_GST_REGISTRY ${CMAKE_BINARY_DIR}/gst-registry.bin)
@@ -50,9 +52,9 @@ function(tvs_add_gst_plugin)
 endfunction()
 
 function(tvs_add_gst_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   get_property(plugins GLOBAL PROPERTY TVS_GST_PLUGINS)
-  set(env G_SLICE=always-malloc GST_REGISTRY=${TVS_GST_REGISTRY} GST_REGISTRY_FORK=yes)
+  set(env G_SLICE=always-malloc GST_REGISTRY=${TVS_GST_REGISTRY} GST_REGISTRY_FORK=yes ${T_ENVIRONMENT})
   if(TVS_SANITIZE STREQUAL "")
     list(APPEND env GST_PLUGIN_PATH=${TVS_GST_PLUGIN_DIR})
   else()

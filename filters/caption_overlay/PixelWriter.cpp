@@ -9,7 +9,8 @@ PixelWriter::PixelWriter(const VideoFrame& frame)
       width_(std::min<int64_t>(frame.width, frame.stride / bytesPerPixel(frame.format))),
       height_(frame.height),
       stride_(frame.stride),
-      yuy2_(frame.format == PixelFormat::Yuy2) {
+      yuy2_(frame.format == PixelFormat::Yuy2),
+      bottomUp_(frame.bottomUp) {
     if (!data_) width_ = height_ = 0;
 }
 
@@ -17,7 +18,7 @@ void PixelWriter::pair(int64_t x, int64_t y, uint32_t mask, const CaptionColour&
     const bool first = mask & 0x80000000u, second = mask & 0x40000000u;
     if (!(first || second) || y < 0 || y >= height_) return;
     const bool firstInside = x >= 0 && x < width_, secondInside = x + 1 >= 0 && x + 1 < width_;
-    uint8_t* row = data_ + y * stride_;
+    uint8_t* row = data_ + (bottomUp_ ? height_ - 1 - y : y) * stride_;
     if (yuy2_) {
         if (firstInside) {
             uint8_t* p = row + x * 2;

@@ -27,6 +27,7 @@ class PixelWriter {
     int64_t height_;
     int64_t stride_;
     bool yuy2_;
+    bool bottomUp_;
 };
 
 }  // namespace scrivlet

@@ -43,13 +43,15 @@ struct VideoFormat {
     bool operator==(const VideoFormat&) const = default;
 };
 
-// One frame to draw into: rows top-down, picture row y at data + y * stride.
+// One frame to draw into: picture row y at data + y * stride, or for a bottom-up frame (RGB24 with
+// a positive height) at data + (height - 1 - y) * stride.
 struct VideoFrame {
     PixelFormat format = PixelFormat::Yuy2;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t stride = 0;  // bytes per buffer line
     uint8_t* data = nullptr;
+    bool bottomUp = false;
 };
 
 }  // namespace scrivlet

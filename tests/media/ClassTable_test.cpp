@@ -9,14 +9,22 @@
 #include "ClassTable.h"
 #include "Graph.h"
 #include "IAudioRateConfig.h"
+#include "IChannelMode.h"
 #include "IFileSinkFilter.h"
+#include "IPersistStream.h"
 #include "ISampleGrabber.h"
+#include "ISpecifyPropertyPages.h"
+#include "ITelopInPlace.h"
 #include "IVideoRendererProbe.h"
 #include "IVideoWindow.h"
+#include "platform/TempRegistry.h"
 
 namespace {
 
 using namespace media;
+
+// The caption overlay reads the machine store when it is made: a store of this process's own.
+const platform::TempRegistry kRegistry;
 
 // The plug-ins this build makes (CMake passes their names); a class of a plug-in built later is
 // reported as not registered until then.
@@ -26,6 +34,9 @@ bool pluginBuilt(const char* plugin) {
 }
 
 TEST(ClassTable, EveryClassIdCreatesItsElement) {
+    // The filter servers built so far must be among them.
+    for (const char* plugin : {"tvscapture", "humlet", "scrivlet"})
+        EXPECT_TRUE(pluginBuilt(plugin)) << plugin;
     std::unique_ptr<Graph> graph;
     ASSERT_EQ(Graph::Create(&graph), S_OK);
     for (const ClassEntry& e : ClassTable()) {
@@ -96,6 +107,62 @@ TEST(ClassTable, InterfacesObtainedByIdWork) {
     EXPECT_FALSE(none);
     EXPECT_EQ(QueryInterface(nullptr, &none), E_POINTER);
     EXPECT_EQ(QueryInterface<IVideoWindow>(renderer, nullptr), E_POINTER);
+}
+
+// The filters' own interfaces, on elements made by class id in a process that links no plug-in.
+TEST(ClassTable, FilterInterfacesObtainedByIdWork) {
+    std::unique_ptr<Graph> graph;
+    ASSERT_EQ(Graph::Create(&graph), S_OK);
+    auto add = [&](REFCLSID clsid) -> GObject* {
+        std::shared_ptr<Filter> f;
+        EXPECT_EQ(graph->AddFilter(clsid, &f), S_OK);
+        return f ? G_OBJECT(f->Element()) : nullptr;
+    };
+
+    GObject* humlet = add(CLSID_ChannelModeFilter);
+    ASSERT_NE(humlet, nullptr);
+    InterfacePtr<IChannelMode> channelMode;
+    ASSERT_EQ(QueryInterface(humlet, &channelMode), S_OK);
+    uint32_t value = 9;
+    EXPECT_EQ(channelMode->GetChannels(&value), S_OK);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(channelMode->SetMode(4), S_OK);
+    EXPECT_EQ(channelMode->SetMode(5), E_INVALIDARG);
+    EXPECT_EQ(channelMode->GetMode(&value), S_OK);
+    EXPECT_EQ(value, 4u);
+    InterfacePtr<IPersistStream> persist;
+    ASSERT_EQ(QueryInterface(humlet, &persist), S_OK);
+    GUID clsid;
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_ChannelModeFilter);
+    InterfacePtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(QueryInterface(humlet, &pages), S_OK);
+    std::vector<GUID> ids;
+    EXPECT_EQ(pages->GetPages(&ids), S_OK);
+    EXPECT_EQ(ids, std::vector<GUID>{CLSID_ChannelModePropertyPage});
+
+    GObject* scrivlet = add(CLSID_TelopInPlace);
+    ASSERT_NE(scrivlet, nullptr);
+    InterfacePtr<ITelopInPlace> telop;
+    ASSERT_EQ(QueryInterface(scrivlet, &telop), S_OK);
+    EXPECT_EQ(telop->Reserved1(), E_NOTIMPL);
+    EXPECT_EQ(telop->SetTelopChannel(4), 0);
+    EXPECT_EQ(telop->SetTelopMode(2), 9);
+    EXPECT_EQ(telop->SetTelopChannel(25), 0);
+    EXPECT_EQ(telop->SetTelopMode(2), 0);
+    EXPECT_EQ(telop->GetTelopChannel(&value), S_OK);
+    EXPECT_EQ(value, 25u);
+    COLORREF colour = 0;
+    EXPECT_EQ(telop->GetTitleColor(&colour), S_OK);
+    EXPECT_EQ(colour, 0xFFFFFFu);
+    EXPECT_EQ(telop->GetTelopColor(&colour), S_OK);
+    EXPECT_EQ(colour, 0x00FF00u) << "no stored colour: green";
+
+    // Each filter answers only its own interfaces.
+    InterfacePtr<ITelopInPlace> noTelop;
+    EXPECT_EQ(QueryInterface(humlet, &noTelop), E_NOINTERFACE);
+    InterfacePtr<IChannelMode> noMode;
+    EXPECT_EQ(QueryInterface(scrivlet, &noMode), E_NOINTERFACE);
 }
 
 TEST(ClassTable, EachInterfaceIdHasOneTypeForTheProcess) {

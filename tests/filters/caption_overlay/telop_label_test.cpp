@@ -65,6 +65,20 @@ TEST(PixelWriter, PairsKeepTheirOwnBytesAndStopAtTheFrameEdge) {
     }
 }
 
+// A bottom-up frame holds picture row y at buffer line height - 1 - y; rows outside stay outside.
+TEST(PixelWriter, BottomUpFramesHoldTheTopRowInTheirLastLine) {
+    const CaptionColour c{0, 0xA1, 0xB2, 0xC3, 0x11, 0x22, 0x33};
+    for (int64_t y : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "row " << y);
+        TestFrame before(PixelFormat::Bgr24, 8, 3, 5), upright = before, flipped = before;
+        PixelWriter(upright.view()).pair(2, y, 0xC0000000, c);
+        VideoFrame view = flipped.view();
+        view.bottomUp = true;
+        PixelWriter(view).pair(2, 2 - y, 0xC0000000, c);
+        EXPECT_EQ(flipped, upright);
+    }
+}
+
 TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
     struct Case {
         const char* what;

@@ -1,35 +1,7 @@
 #pragma once
-// A byte stream over memory for persistence tests: reads from the front, counts what is read.
+// The filter's byte stream over memory, for its persistence tests.
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
+#include "MemoryStreamOf.h"
 #include "PersistStream.h"
 
-class MemoryByteStream final : public humlet::IByteStream {
-  public:
-    MemoryByteStream() = default;
-    explicit MemoryByteStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-
-    humlet::HRESULT Read(void* buffer, uint32_t size, uint32_t* read) override {
-        const size_t n = std::min<size_t>(size, bytes_.size() - position_);
-        if (n) std::memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
-        *read = static_cast<uint32_t>(n);
-        return humlet::S_OK;
-    }
-    humlet::HRESULT Write(const void* data, uint32_t size, uint32_t* written) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), p, p + size);
-        *written = size;
-        return humlet::S_OK;
-    }
-
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    size_t position() const { return position_; }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
-};
+using MemoryByteStream = MemoryStreamOf<humlet::IByteStream>;
