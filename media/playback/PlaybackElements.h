@@ -16,7 +16,7 @@ gboolean RegisterAudioRenderer(GstPlugin* plugin);
 // header and the first packets of both streams? Answer: "ready" (boolean).
 inline constexpr const char* kStreamReadyQuery = "tvs-stream-ready";
 // Asked of a source by the splitter for each new segment: where the segment starts on the stream's
-// clock ("first-scr", "start-pts", 90 kHz) and in media time ("start-media", 100 ns).
+// clock ("start-pts", 90 kHz) and in media time ("start-media", 100 ns).
 inline constexpr const char* kSegmentOriginQuery = "tvs-segment-origin";
 
 }  // namespace media::playback

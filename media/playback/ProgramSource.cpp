@@ -295,6 +295,11 @@ gboolean unlockStop(GstBaseSrc* src) {
 gboolean query(GstBaseSrc* src, GstQuery* q) {
     SourceCore* core = source(src)->core;
     switch (GST_QUERY_TYPE(q)) {
+        case GST_QUERY_SCHEDULING:
+            // Push mode only: pulling, the demuxer seeks by its own estimate and lands late.
+            gst_query_set_scheduling(q, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
+            gst_query_add_scheduling_mode(q, GST_PAD_MODE_PUSH);
+            return TRUE;
         case GST_QUERY_DURATION: {
             GstFormat format;
             gst_query_parse_duration(q, &format, nullptr);
@@ -330,11 +335,10 @@ gboolean query(GstBaseSrc* src, GstQuery* q) {
                 return TRUE;
             }
             if (gst_structure_has_name(s, media::playback::kSegmentOriginQuery)) {
-                int64_t scr, pts;
                 ProgramFile::Key key;
-                if (!core->file.Origin(&scr, &pts) || !core->key(&key)) return FALSE;
-                gst_structure_set(s, "first-scr", G_TYPE_INT64, scr, "start-pts", G_TYPE_INT64, key.pts,
-                                  "start-media", G_TYPE_INT64, key.mediaTime, nullptr);
+                if (!core->key(&key)) return FALSE;
+                gst_structure_set(s, "start-pts", G_TYPE_INT64, key.pts, "start-media", G_TYPE_INT64,
+                                  key.mediaTime, nullptr);
                 return TRUE;
             }
             break;

@@ -65,10 +65,9 @@ GstPadProbeReturn onDemuxEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstQuery* q =
         gst_query_new_custom(GST_QUERY_CUSTOM, gst_structure_new_empty(media::playback::kSegmentOriginQuery));
     const gboolean known = gst_pad_peer_query(self->input, q);
-    gint64 firstScr = 0, startPts = 0, startMedia = 0;
+    gint64 startPts = 0, startMedia = 0;
     if (known) {
         const GstStructure* s = gst_query_get_structure(q);
-        gst_structure_get_int64(s, "first-scr", &firstScr);
         gst_structure_get_int64(s, "start-pts", &startPts);
         gst_structure_get_int64(s, "start-media", &startMedia);
     }
@@ -81,14 +80,8 @@ GstPadProbeReturn onDemuxEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     segment.rate = old->rate;
     segment.applied_rate = old->applied_rate;
     segment.flags = old->flags;
-    // The demuxer's buffer times are the stream's presentation times less what its own segment
-    // puts between its start and stream time (the first clock reference).
-    const gint64 clockOffset = static_cast<gint64>(old->start) - static_cast<gint64>(old->time);
-    const gint64 startTime =
-        static_cast<gint64>(gst_util_uint64_scale_int(static_cast<guint64>(startPts), 100000, 9)) -
-        static_cast<gint64>(gst_util_uint64_scale_int(static_cast<guint64>(firstScr), 100000, 9)) +
-        clockOffset;
-    segment.start = static_cast<guint64>(std::max<gint64>(0, startTime));
+    // The demuxer stamps its buffers with the stream's presentation times as they are.
+    segment.start = gst_util_uint64_scale_int(static_cast<guint64>(std::max<gint64>(0, startPts)), 100000, 9);
     segment.position = segment.start;
     segment.time = static_cast<guint64>(startMedia) * 100;
     GST_DEBUG_OBJECT(self, "segment %" GST_SEGMENT_FORMAT " moved to %" GST_SEGMENT_FORMAT, old, &segment);
