@@ -11,6 +11,7 @@
 #include "PlayerGraph.h"
 #include "media/ProgramStreams.h"
 #include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ TEST(FilePlayback, EveryPictureAndTheToneReachTheRenderers) {
         file + "'"));
     testsupport::PlayerGraph p;
     ASSERT_EQ(p.Build(file), S_OK);
-    ASSERT_EQ(p.graph->Run(), S_OK);
     auto sound = p.Sound();
+    testsupport::TempDir temp;
+    const std::string wav = temp.file("heard.wav");
+    ASSERT_EQ(sound->DumpWav(wav), S_OK);
+    ASSERT_EQ(p.graph->Run(), S_OK);
     // Halfway through, the tone is on both channels.
     std::this_thread::sleep_for(3s);
     for (int channel = 0; channel < 2; ++channel) {
@@ -52,6 +56,16 @@ TEST(FilePlayback, EveryPictureAndTheToneReachTheRenderers) {
     EXPECT_FALSE(p.graph->GetEvent(&e, 300ms));
     EXPECT_EQ(p.graph->Stop(), S_OK);
     EXPECT_EQ(count(*p.graph, EC_COMPLETE), 1);
+    // What was heard, as an outside tool reads it.
+    const std::string heard = testsupport::capture(
+        "ffprobe -v error -show_entries stream=sample_rate,channels:format=duration "
+        "-of default=nw=1 '" +
+        wav + "'");
+    EXPECT_NE(heard.find("sample_rate=48000"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("channels=2"), std::string::npos) << heard;
+    const auto at = heard.find("duration=");
+    ASSERT_NE(at, std::string::npos) << heard;
+    EXPECT_NEAR(std::stod(heard.substr(at + 9)), 9.96, 0.1);
 }
 
 }  // namespace
