@@ -43,7 +43,8 @@ struct PlayerGraph {
         if (FAILED(hr)) return hr;
         return Connect();
     }
-    media::HRESULT Connect() {
+    // Everything but the source's connection when `withSource` is false (a player that retried it).
+    media::HRESULT Connect(bool withSource = true) {
         using namespace media;
         const PinSpec any = PinSpec::Any();
         struct Step {
@@ -58,6 +59,7 @@ struct PlayerGraph {
             {streamFilter.get(), any, audioDecoder.get()},
             {audioDecoder.get(), any, audioRenderer.get()}};
         for (auto& s : steps) {
+            if (!withSource && s.up == source.get()) continue;
             HRESULT hr = graph->Connect(*s.up, s.upSpec, *s.down, any);
             if (FAILED(hr)) return hr;
         }
