@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace media::playback {
@@ -39,7 +40,9 @@ bool ProgramFile::Open(const std::string& path, bool growing) {
     if (fd_ < 0) return false;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         Close();
+        errno = error;
         return false;
     }
     path_ = path;

@@ -54,3 +54,63 @@ class PatternFrames {
 };
 
 }  // namespace testsupport
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "IVideoRendererProbe.h"
+
+namespace testsupport {
+
+// Notes which picture each newly rendered frame is, with the time it was seen (polled every
+// millisecond: pictures come every 33 ms).
+class FrameWatcher {
+  public:
+    struct Seen {
+        int picture;
+        std::chrono::steady_clock::time_point at;
+    };
+    FrameWatcher(media::IVideoRendererProbe* probe, const PatternFrames& pattern)
+        : thread_([this, probe, &pattern] {
+              int64_t count = 0;
+              while (!stop_) {
+                  int64_t now = 0;
+                  probe->GetFrameCount(&now);
+                  if (now != count) {
+                      count = now;
+                      std::vector<uint8_t> last;
+                      if (media::SUCCEEDED(probe->GetLastFrame(&last, nullptr))) {
+                          const Seen s{pattern.Identify(last), std::chrono::steady_clock::now()};
+                          std::lock_guard lock(mutex_);
+                          seen_.push_back(s);
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~FrameWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    // The first picture after `since` that does not go on from the one before it (playback that
+    // was already under way when a seek began), and when it came; -1 when none came.
+    Seen FirstJumpAfter(std::chrono::steady_clock::time_point since) const {
+        std::lock_guard lock(mutex_);
+        int previous = -2;
+        for (const auto& s : seen_) {
+            if (s.at >= since && s.picture != previous + 1) return s;
+            previous = s.picture;
+        }
+        return {-1, since};
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::thread thread_;
+};
+
+}  // namespace testsupport

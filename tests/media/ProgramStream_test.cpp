@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 
 class ProgramStreamTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { bytes_ = new std::vector<uint8_t>(testsupport::readBytes(testsupport::ProgramStream(10))); }
+    static void SetUpTestSuite() {
+        bytes_ = new std::vector<uint8_t>(testsupport::readBytes(testsupport::ProgramStream(10)));
+    }
     static StreamScan scan(size_t from, size_t to) {
         return ScanProgramStream(std::span<const uint8_t>(bytes_->data() + from, to - from), from);
     }
@@ -37,7 +39,8 @@ TEST_F(ProgramStreamTest, AWholeFileScan) {
     ASSERT_EQ(s.groups.size(), 20u) << "a group every 15 pictures of 10 s";
     for (size_t i = 0; i < s.groups.size(); ++i) {
         const auto at = s.groups[i].packOffset;
-        EXPECT_TRUE(b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1 && b[at + 3] == 0xBA) << "group " << i << " starts a pack";
+        EXPECT_TRUE(b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1 && b[at + 3] == 0xBA)
+            << "group " << i << " starts a pack";
         if (i) {
             EXPECT_GT(at, s.groups[i - 1].packOffset);
             EXPECT_EQ(s.groups[i].iPicturePts - s.groups[i - 1].iPicturePts, 15 * 3003);
@@ -63,7 +66,8 @@ TEST_F(ProgramStreamTest, ARangeFindsWhatTheWholeFileHasAndNothingElse) {
             const size_t to = std::min(b.size(), from + length);
             const StreamScan part = scan(from, to);
             for (const auto& g : part.groups)
-                EXPECT_TRUE(known(g)) << "range " << from << ".." << to << " found a group at " << g.packOffset;
+                EXPECT_TRUE(known(g))
+                    << "range " << from << ".." << to << " found a group at " << g.packOffset;
             if (part.firstPackOffset) {
                 EXPECT_GE(*part.firstPackOffset, from);
             }
@@ -83,7 +87,8 @@ TEST_F(ProgramStreamTest, TheKeyPictureAtOrBeforeATime) {
     struct Case {
         double seconds;
         int64_t key;
-    } cases[] = {{0, 0}, {0.49, 0}, {0.5005, group}, {5.0, 9 * group}, {9.9, 19 * group}, {-3, 0}, {60, 19 * group}};
+    } cases[] = {{0, 0},  {0.49, 0},       {0.5005, group}, {5.0, 9 * group}, {9.9, 19 * group},
+                 {-3, 0}, {60, 19 * group}};
     for (const auto& c : cases) {
         auto key = file.KeyAtOrBefore(std::llround(c.seconds * 1e7));
         ASSERT_TRUE(key) << c.seconds;
@@ -140,7 +145,8 @@ TEST_F(ProgramStreamTest, AGrowingFileIsWaitedForUntilItsWriterFinishes) {
     ASSERT_TRUE(other.Open(path, true));
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(b.data() + half + 1000), static_cast<std::streamsize>(b.size() - half - 1000));
+        out.write(reinterpret_cast<const char*>(b.data() + half + 1000),
+                  static_cast<std::streamsize>(b.size() - half - 1000));
     }
     EXPECT_EQ(other.ReadAt(b.size(), buffer.data(), buffer.size(), &got), ProgramFile::Read::End)
         << "the file ends with the program end code";

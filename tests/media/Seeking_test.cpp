@@ -98,23 +98,23 @@ TEST_F(SeekingTest, DurationIsKnownOnceTheGraphIsBuilt) {
 }
 
 TEST_F(SeekingTest, ASeekShowsTheKeyPictureAtOrBeforeTheTargetAtOnce) {
+    InterfacePtr<IVideoRendererProbe> probe;
+    ASSERT_EQ(QueryInterface(G_OBJECT(player.videoRenderer->Element()), &probe), S_OK);
+    testsupport::FrameWatcher watcher(probe.get(), *pattern_);
     ASSERT_EQ(player.graph->Run(), S_OK);
     EXPECT_EQ(nextPicture(0), 0) << "playback starts at the first picture";
     std::this_thread::sleep_for(500ms);
     for (double target : {6.2, 2.1, 8.0, 0.7}) {
         SCOPED_TRACE(target);
-        const int64_t before = player.Frames();
         const auto start = Clock::now();
         ASSERT_EQ(seekTo(target), S_OK);
-        std::chrono::milliseconds after{};
-        const int shown = nextPicture(before, &after);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        EXPECT_EQ(shown, keyAtOrBefore(target));
-        EXPECT_LT(took.count(), 100) << "from the seek to its first picture";
+        std::this_thread::sleep_for(300ms);
+        const auto first = watcher.FirstJumpAfter(start);
+        EXPECT_EQ(first.picture, keyAtOrBefore(target)) << "the first picture after the seek";
+        EXPECT_LT(first.at - start, 100ms) << "from the seek to its first picture";
         int64_t position = 0;
         seeking->GetCurrentPosition(&position);
-        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame, 0.1);
-        std::this_thread::sleep_for(300ms);
+        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame + 0.3, 0.1);
     }
 }
 

@@ -15,18 +15,18 @@
 
 namespace testsupport {
 
-// "<seconds>s.mpg" with the driver's defaults (720x480 at 29.97 Hz, 48 kHz stereo, 4 Mbit/s video);
-// empty (and a test failure) when the driver fails.
-inline std::string ProgramStream(int seconds) {
+// "<seconds>s<tag>.mpg" with the driver's defaults (720x480 at 29.97 Hz, 48 kHz stereo, 4 Mbit/s
+// video) and the options given (named by `tag`); empty (and a test failure) when the driver fails.
+inline std::string ProgramStream(int seconds, const std::string& options = "", const std::string& tag = "") {
     namespace fs = std::filesystem;
     const fs::path dir = TVS_FIXTURE_DIR;
-    const fs::path file = dir / (std::to_string(seconds) + "s.mpg");
+    const fs::path file = dir / (std::to_string(seconds) + "s" + tag + ".mpg");
     std::error_code ec;
     if (fs::exists(file, ec)) return file.string();
     fs::create_directories(dir, ec);
     const fs::path part = dir / (file.filename().string() + "." + std::to_string(::getpid()) + ".part");
     const std::string command = std::string(QUENMARK_ENCODE) + " -o '" + part.string() + "' --seconds " +
-                                std::to_string(seconds) + " --log /dev/null";
+                                std::to_string(seconds) + " --log /dev/null " + options;
     const int status = run(command).status;
     if (status != 0) {
         ADD_FAILURE() << command << ": exit status " << status;
