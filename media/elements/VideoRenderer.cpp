@@ -123,6 +123,12 @@ VideoRenderer::WindowState VideoRenderer::Window() const {
     return w;
 }
 
+void VideoRenderer::OnPreroll(const uint8_t* data, size_t size) {
+    std::lock_guard lock(mutex_);
+    last_.assign(data, data + size);
+    haveFrame_ = true;
+}
+
 void VideoRenderer::SetConnected(const MediaType& type) {
     std::lock_guard lock(mutex_);
     type_ = type;

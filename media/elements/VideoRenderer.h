@@ -41,6 +41,8 @@ class VideoRenderer : public IVideoWindow, public IVideoRendererProbe {
     void SetConnected(const MediaType& type);
     // The streaming side: one frame rendered. Auto-show makes the window visible at the first.
     void OnFrame(const uint8_t* data, size_t size);
+    // The picture a paused graph shows: the last frame, not counted as rendered.
+    void OnPreroll(const uint8_t* data, size_t size);
 
   private:
     mutable std::mutex mutex_;

@@ -96,6 +96,10 @@ void show(GstBaseSink* sink, GstBuffer* buffer) {
 
 GstFlowReturn preroll(GstBaseSink* sink, GstBuffer* buffer) {
     media::Acquire(buffer);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
+    renderer(sink)->core->OnPreroll(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
     show(sink, buffer);  // a paused graph shows its picture
     return GST_FLOW_OK;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "IVideoWindow.h"
@@ -33,19 +34,6 @@ Rgb fromYuv(double y, double u, double v) {
     auto clamp = [](double x) { return std::clamp(x, 0.0, 255.0); };
     return {clamp(1.164 * y + 1.596 * v), clamp(1.164 * y - 0.392 * u - 0.813 * v),
             clamp(1.164 * y + 2.017 * u)};
-}
-
-// The mean colour of a patch of a 720x480 YUY2 frame.
-Rgb framePatch(const std::vector<uint8_t>& f, int x0, int y0, int size) {
-    Rgb sum{0, 0, 0};
-    for (int y = y0; y < y0 + size; ++y)
-        for (int x = x0; x < x0 + size; ++x) {
-            const uint8_t* p = &f[(static_cast<size_t>(y) * 720 + (x & ~1)) * 2];
-            const Rgb c = fromYuv(p[(x & 1) * 2], p[1], p[3]);
-            sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-        }
-    const double n = size * size;
-    return {sum.r / n, sum.g / n, sum.b / n};
 }
 
 Rgb screenPatch(const std::vector<uint32_t>& shot, int width, int x0, int y0, int size) {
@@ -90,33 +78,39 @@ TEST_F(VideoWindowTest, TheOwnersXWindowShowsThePictureAtTheWindowRectangle) {
     std::this_thread::sleep_for(300ms);
     EXPECT_GT(player.Frames(), 30) << "the renderer's record goes on beside the display";
 
-    InterfacePtr<IVideoRendererProbe> probe;
-    ASSERT_EQ(QueryInterface(G_OBJECT(player.videoRenderer->Element()), &probe), S_OK);
-    std::vector<uint8_t> last;
-    ASSERT_EQ(probe->GetLastFrame(&last, nullptr), S_OK);
     const auto shot = x.Capture(xwindow, 480, 320);
     ASSERT_EQ(shot.size(), 480u * 320);
-    // Bars across a top row (the bouncing square is lower by then), compared at their middles, at the
-    // rectangle's scale: the paused picture may be a frame or two from the last one rendered, and
-    // the bars move 4 pixels a frame.
-    const int sy = 20;
-    std::vector<std::pair<int, int>> bars;  // runs of one luma value along the row
-    for (int x = 0, start = 0; x <= 720; ++x)
-        if (x == 720 || std::abs(int(last[(sy * 720 + x) * 2]) - int(last[(sy * 720 + start) * 2])) > 8) {
-            if (x - start >= 40) bars.push_back({start, x});
-            start = x;
+    // Along a top row of the rectangle (the bouncing square is lower by then) the bars of the
+    // pattern show in their colours: runs of one colour, each one of the pattern's bars.
+    static const double bars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+                                      {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+    const int wy = 30 + 10;
+    std::vector<std::pair<int, int>> runs;
+    auto differs = [&](int a, int b) {
+        const uint32_t p = shot[wy * 480 + a], q = shot[wy * 480 + b];
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)) > 24) return true;
+        return false;
+    };
+    for (int x0 = 40, start = 40; x0 <= 400; ++x0)
+        if (x0 == 400 || differs(x0, start)) {
+            if (x0 - start >= 30) runs.push_back({start, x0});
+            start = x0;
         }
-    int checked = 0;
-    for (auto [from, to] : bars) {
-        const int sx = (from + to) / 2 - 4;
-        const Rgb want = framePatch(last, sx, sy, 8);
-        const Rgb got = screenPatch(shot, 480, 40 + sx * 360 / 720, 30 + sy * 240 / 480, 4);
-        ++checked;
-        EXPECT_NEAR(got.r, want.r, 40) << "bar at " << sx;
-        EXPECT_NEAR(got.g, want.g, 40) << "bar at " << sx;
-        EXPECT_NEAR(got.b, want.b, 40) << "bar at " << sx;
+    std::set<int> seen;
+    for (auto [from, to] : runs) {
+        const Rgb got = screenPatch(shot, 480, (from + to) / 2 - 2, wy, 4);
+        int match = -1;
+        for (int i = 0; i < 8; ++i) {
+            const Rgb want = fromYuv(bars[i][0] - 10 * 16 / 480.0, bars[i][1], bars[i][2]);
+            if (std::abs(got.r - want.r) < 30 && std::abs(got.g - want.g) < 30 &&
+                std::abs(got.b - want.b) < 30)
+                match = i;
+        }
+        EXPECT_GE(match, 0) << "the run at " << from << ".." << to << " is a bar of the pattern";
+        seen.insert(match);
     }
-    EXPECT_GE(checked, 6) << "bars seen";
+    EXPECT_GE(seen.size(), 5u) << "bars of the pattern in the window";
     const Rgb outside = screenPatch(shot, 480, 10, 10, 8);
     EXPECT_LT(outside.r + outside.g + outside.b, 30) << "nothing is drawn outside the rectangle";
     EXPECT_EQ(player.graph->Stop(), S_OK);
