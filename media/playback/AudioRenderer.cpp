@@ -5,6 +5,7 @@
 #include <gst/audio/audio.h>
 #include <gst/base/gstbasetransform.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "AudioMeter.h"
@@ -140,10 +141,23 @@ void buildOutput(TvsAudioRenderer* self) {
         out = gst_element_factory_make("fakesink", "null output");
         g_object_set(out, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
     } else {
-        out = gst_parse_bin_from_description(
-            ("audioconvert ! audioresample ! alsasink device=\"" + *self->device + "\"").c_str(), TRUE,
-            nullptr);
-        if (!out) {
+        // The device name is the host's setting: it goes into the sink's property as it is, never
+        // into a pipeline description.
+        out = gst_bin_new("sound device");
+        GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+        GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+        GstElement* alsa = gst_element_factory_make("alsasink", nullptr);
+        if (convert && resample && alsa) {
+            g_object_set(alsa, "device", self->device->c_str(), nullptr);
+            gst_bin_add_many(GST_BIN(out), convert, resample, alsa, nullptr);
+            gst_element_link_many(convert, resample, alsa, nullptr);
+            GstPad* in = gst_element_get_static_pad(convert, "sink");
+            gst_element_add_pad(out, gst_ghost_pad_new("sink", in));
+            gst_object_unref(in);
+        } else {
+            for (GstElement* e : {convert, resample, alsa})
+                if (e) gst_object_unref(gst_object_ref_sink(e));
+            gst_object_unref(gst_object_ref_sink(out));
             GST_WARNING_OBJECT(self, "no ALSA output for %s", self->device->c_str());
             out = gst_element_factory_make("fakesink", "null output");
             g_object_set(out, "sync", TRUE, "enable-last-sample", FALSE, nullptr);

@@ -76,22 +76,29 @@ TEST(BasicAudio, ANamedDeviceRendersOnAlsaElseOnTheNullOutput) {
     struct Case {
         const char* device;
         const char* sinkFactory;
-    } cases[] = {{"", "fakesink"}, {"null", "alsasink"}};
+    } cases[] = {
+        {"", "fakesink"}, {"null", "alsasink"}, {"x\" ! filesink location=\"/tmp/not-made", "alsasink"}};
     for (const auto& c : cases) {
         GstElement* renderer = gst_element_factory_make("tvsaudiorenderer", nullptr);
         ASSERT_TRUE(renderer);
         g_object_set(renderer, "device", c.device, nullptr);
-        bool found = false;
+        bool found = false, injected = false;
         GstIterator* it = gst_bin_iterate_recurse(GST_BIN(renderer));
         GValue item = G_VALUE_INIT;
         while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
             GstElement* e = GST_ELEMENT(g_value_get_object(&item));
             found = found || g_str_equal(GST_OBJECT_NAME(gst_element_get_factory(e)), c.sinkFactory);
+            injected = injected || g_str_equal(GST_OBJECT_NAME(gst_element_get_factory(e)), "filesink");
             g_value_reset(&item);
         }
         g_value_unset(&item);
         gst_iterator_free(it);
         EXPECT_TRUE(found) << "device \"" << c.device << "\" renders on " << c.sinkFactory;
+        EXPECT_FALSE(injected);
+        gchar* kept = nullptr;
+        g_object_get(renderer, "device", &kept, nullptr);
+        EXPECT_STREQ(kept, c.device) << "a device name is a name, not a pipeline";
+        g_free(kept);
         gst_object_unref(gst_object_ref_sink(renderer));
     }
 }
