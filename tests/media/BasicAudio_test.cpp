@@ -87,6 +87,10 @@ TEST(BasicAudio, ANamedDeviceRendersOnAlsaElseOnTheNullOutput) {
         GValue item = G_VALUE_INIT;
         while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
             GstElement* e = GST_ELEMENT(g_value_get_object(&item));
+            if (!gst_element_get_factory(e)) {  // a bin of the renderer's own
+                g_value_reset(&item);
+                continue;
+            }
             found = found || g_str_equal(GST_OBJECT_NAME(gst_element_get_factory(e)), c.sinkFactory);
             injected = injected || g_str_equal(GST_OBJECT_NAME(gst_element_get_factory(e)), "filesink");
             g_value_reset(&item);
