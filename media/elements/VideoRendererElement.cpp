@@ -133,7 +133,10 @@ void tvs_video_renderer_init(TvsVideoRenderer* self) {
     self->core = new VideoRenderer;
     self->display = new DisplayState;
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
-    gst_base_sink_set_qos_enabled(GST_BASE_SINK(self), TRUE);
+    // Every frame reaches the record, late ones too (a loaded machine falls behind rather than
+    // skipping); the display drops what it cannot draw in time on its own.
+    gst_base_sink_set_qos_enabled(GST_BASE_SINK(self), FALSE);
+    gst_base_sink_set_max_lateness(GST_BASE_SINK(self), -1);
     media::SetPinName(GST_BASE_SINK_PAD(self), "Input");
     media::Publish(self);
 }

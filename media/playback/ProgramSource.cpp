@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "IFileSourceFilter.h"
 #include "IProgramSource.h"
@@ -76,6 +78,7 @@ class SourceCore : public media::IFileSourceFilter,
         {
             std::lock_guard lock(mutex_);
             lastPosition_ = key->mediaTime;
+            found_ = key;  // the seek below asks for this group again: the scan is done once
         }
         GstEvent* seek = gst_event_new_seek(rate, GST_FORMAT_TIME,
                                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
@@ -105,10 +108,11 @@ class SourceCore : public media::IFileSourceFilter,
         for (GstObject* p = GST_OBJECT_PARENT(element_); p; p = GST_OBJECT_PARENT(p))
             top = GST_ELEMENT(p);
         gint64 position = -1;
+        // Asked without the lock: the query may come back up to this source.
+        const bool known = GST_STATE(element_) >= GST_STATE_PAUSED &&
+                           gst_element_query_position(top, GST_FORMAT_TIME, &position) && position >= 0;
         std::lock_guard lock(mutex_);
-        if (GST_STATE(element_) >= GST_STATE_PAUSED &&
-            gst_element_query_position(top, GST_FORMAT_TIME, &position) && position >= 0)
-            lastPosition_ = position / 100;
+        if (known) lastPosition_ = position / 100;
         *milliseconds = lastPosition_ / 10000;
         return media::S_OK;
     }
@@ -121,6 +125,16 @@ class SourceCore : public media::IFileSourceFilter,
         if (FAILED(GetMediaDuration(&duration))) return media::VFW_E_WRONG_STATE;
         const int64_t target = std::clamp<int64_t>(milliseconds, 0, duration / 10000) * 10000;
         return SeekTo(target, 1.0, nullptr);
+    }
+
+    // The group at or before a media time.
+    std::optional<ProgramFile::Key> keyFor(int64_t mediaTime) {
+        {
+            std::lock_guard lock(mutex_);
+            if (found_ && found_->mediaTime == mediaTime) return std::exchange(found_, std::nullopt);
+            found_.reset();
+        }
+        return file.KeyAtOrBefore(mediaTime);
     }
 
     // The group a new segment starts with.
@@ -162,6 +176,7 @@ class SourceCore : public media::IFileSourceFilter,
     std::mutex mutex_;
     std::string name_;
     ProgramFile::Key key_{0, 0, 0};
+    std::optional<ProgramFile::Key> found_;
     bool haveKey_ = false;
     int64_t lastPosition_ = 0;
     bool haveSeqnum_ = false;
@@ -240,7 +255,7 @@ gboolean prepareSeekSegment(GstBaseSrc* src, GstEvent* seek, GstSegment* segment
         if (!core->key(&key)) return FALSE;
         start = key.mediaTime * 100;
     }
-    auto key = core->file.KeyAtOrBefore(start / 100);
+    auto key = core->keyFor(start / 100);
     if (!key) return FALSE;
     core->setKey(*key);
     GST_DEBUG_OBJECT(

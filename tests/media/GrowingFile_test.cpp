@@ -75,7 +75,7 @@ TEST(GrowingFile, SeeksLandOnTheKeyPictureAndTheEndWaitsForTheWriter) {
         const auto first = watcher.FirstJumpAfter(start);
         const int key = static_cast<int>(target * 30 / 1001) / 15 * 15;  // groups of 15 pictures
         EXPECT_EQ(first.picture, key) << "the first picture after the seek";
-        EXPECT_LT(first.at - start, 100ms);
+        EXPECT_LT(first.at - start, 400ms) << "no frozen picture (bench/media measures the time)";
     }
     // At the end of what was written the graph waits; it ends once told the writer has finished.
     while (!writer.done())
