@@ -70,16 +70,19 @@ TEST(TimeShift, PlaysAGrowingFileWaitsAtTheLiveEndAndCompletesWhenTheWriterFinis
     EXPECT_GT(p.Frames(), 90);
 
     // Back 5 s, then to the live end.
+    // The position right after a seek is the group's, at or up to a group before the target.
     ASSERT_EQ(timeShift->Seek(position - 5000, 0, 0), S_OK);
-    std::this_thread::sleep_for(300ms);
     int64_t back = 0;
     timeShift->GetPosition(&back);
-    EXPECT_NEAR(back, position - 5000, 900) << "the group at or before the target";
+    EXPECT_LE(back, position - 5000 + 50);
+    EXPECT_GE(back, position - 5000 - 600);
+    std::this_thread::sleep_for(300ms);
     ASSERT_EQ(timeShift->GetDuration(&duration), S_OK);
     ASSERT_EQ(timeShift->Seek(duration + 60000, 0, 0), S_OK) << "clamped to the recorded end";
-    std::this_thread::sleep_for(300ms);
     timeShift->GetPosition(&position);
-    EXPECT_NEAR(position, duration, 1000);
+    EXPECT_LE(position, duration);
+    EXPECT_GE(position, duration - 700);
+    std::this_thread::sleep_for(300ms);
 
     // The writer holds: the player waits at the end, without ending and without spinning.
     writer.Hold();
