@@ -89,3 +89,39 @@ TEST(GrowingFile, SeeksLandOnTheKeyPictureAndTheEndWaitsForTheWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace media;
+using namespace std::chrono_literals;
+
+TEST(GrowingFile, AGraphWaitingAtTheEndStopsAtOnce) {
+    testsupport::TempDir temp;
+    const std::string file = temp.file("growing.mpg");
+    const auto bytes = testsupport::readBytes(testsupport::ProgramStream(10));
+    ASSERT_TRUE(testsupport::writeFile(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700000)));
+    testsupport::PlayerGraph p;
+    ASSERT_EQ(p.Build(file, CLSID_TimeShiftSource), S_OK);
+    ASSERT_EQ(p.graph->Run(), S_OK);
+    std::this_thread::sleep_for(2500ms);  // past the 1.2 s written: waiting for more
+    const int64_t frames = p.Frames();
+    EXPECT_GT(frames, 20);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(p.graph->Stop(), S_OK);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the wait ends with the stop";
+        // From the start again, it plays to the end of what is written and waits there again.
+        int64_t zero = 0;
+        ASSERT_EQ(p.graph->Seeking()->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                   AM_SEEKING_NoPositioning),
+                  S_OK);
+        ASSERT_EQ(p.graph->Run(), S_OK);
+        std::this_thread::sleep_for(2000ms);
+    }
+    GraphEvent e;
+    EXPECT_FALSE(p.graph->GetEvent(&e, 0ms));
+    EXPECT_EQ(p.graph->Stop(), S_OK);
+}
+
+}  // namespace

@@ -94,6 +94,7 @@ TEST(TimeShift, PlaysAGrowingFileWaitsAtTheLiveEndAndCompletesWhenTheWriterFinis
     const double share = (cpuSeconds() - cpu) /
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(share, 0.05) << "share of a core while waiting at the live end";
+    RecordProperty("cpu_share_waiting", std::to_string(share));
     EXPECT_EQ(p.Frames(), frames) << "nothing more to show";
     GraphEvent e;
     EXPECT_FALSE(p.graph->GetEvent(&e, 0ms)) << "no end while the writer goes on";
