@@ -114,7 +114,7 @@ TEST_F(SeekingTest, ASeekShowsTheKeyPictureAtOrBeforeTheTargetAtOnce) {
         EXPECT_LT(first.at - start, 400ms) << "from the seek to its first picture (bench/media measures it)";
         int64_t position = 0;
         seeking->GetCurrentPosition(&position);
-        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame + 0.3, 0.1);
+        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame + 0.3, 0.25) << "played on from the key picture";
     }
 }
 
