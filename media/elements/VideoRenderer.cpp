@@ -1,10 +1,13 @@
 #include "VideoRenderer.h"
 
+#include "messages/Window.h"
+
 namespace media::elements {
 
 HRESULT VideoRenderer::put_Owner(platform::HWND owner) {
     std::lock_guard lock(mutex_);
     owner_ = owner;
+    ++generation_;
     return S_OK;
 }
 
@@ -18,6 +21,7 @@ HRESULT VideoRenderer::get_Owner(platform::HWND* owner) {
 HRESULT VideoRenderer::put_WindowStyle(int32_t style) {
     std::lock_guard lock(mutex_);
     style_ = style;
+    ++generation_;
     return S_OK;
 }
 
@@ -35,6 +39,7 @@ HRESULT VideoRenderer::SetWindowPosition(int32_t left, int32_t top, int32_t widt
     top_ = top;
     width_ = width;
     height_ = height;
+    ++generation_;
     return S_OK;
 }
 
@@ -51,6 +56,7 @@ HRESULT VideoRenderer::GetWindowPosition(int32_t* left, int32_t* top, int32_t* w
 HRESULT VideoRenderer::put_Visible(int32_t visible) {
     std::lock_guard lock(mutex_);
     visible_ = visible != OAFALSE;
+    ++generation_;
     return S_OK;
 }
 
@@ -64,6 +70,7 @@ HRESULT VideoRenderer::get_Visible(int32_t* visible) {
 HRESULT VideoRenderer::put_AutoShow(int32_t autoShow) {
     std::lock_guard lock(mutex_);
     autoShow_ = autoShow != OAFALSE;
+    ++generation_;
     return S_OK;
 }
 
@@ -77,6 +84,7 @@ HRESULT VideoRenderer::get_AutoShow(int32_t* autoShow) {
 HRESULT VideoRenderer::put_MessageDrain(platform::HWND drain) {
     std::lock_guard lock(mutex_);
     drain_ = drain;
+    ++generation_;
     return S_OK;
 }
 
@@ -102,6 +110,25 @@ HRESULT VideoRenderer::GetLastFrame(std::vector<uint8_t>* bytes, AM_MEDIA_TYPE* 
     return S_OK;
 }
 
+VideoRenderer::WindowState VideoRenderer::Window() const {
+    std::lock_guard lock(mutex_);
+    WindowState w;
+    w.nativeWindow = owner_ ? platform::nativeWindowId(owner_) : 0;
+    w.left = left_;
+    w.top = top_;
+    w.width = width_;
+    w.height = height_;
+    w.visible = visible_;
+    w.generation = generation_;
+    return w;
+}
+
+void VideoRenderer::OnPreroll(const uint8_t* data, size_t size) {
+    std::lock_guard lock(mutex_);
+    last_.assign(data, data + size);
+    haveFrame_ = true;
+}
+
 void VideoRenderer::SetConnected(const MediaType& type) {
     std::lock_guard lock(mutex_);
     type_ = type;
@@ -112,7 +139,10 @@ void VideoRenderer::OnFrame(const uint8_t* data, size_t size) {
         std::lock_guard lock(mutex_);
         last_.assign(data, data + size);
         haveFrame_ = true;
-        if (autoShow_) visible_ = true;
+        if (autoShow_ && !visible_) {
+            visible_ = true;
+            ++generation_;
+        }
     }
     frames_.fetch_add(1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The headless video renderer's logic: the window record of the video-window interface, the frame
-// count and the last frame. A renderer with a display builds on the same record.
+// count and the last frame. A renderer with a display draws by the same record.
 
 #include <atomic>
 #include <mutex>
@@ -29,9 +29,20 @@ class VideoRenderer : public IVideoWindow, public IVideoRendererProbe {
     HRESULT GetFrameCount(int64_t* frames) override;
     HRESULT GetLastFrame(std::vector<uint8_t>* bytes, AM_MEDIA_TYPE* type) override;
 
+    // What a display needs of the window record; the generation changes with every setting.
+    struct WindowState {
+        uint64_t nativeWindow = 0;  // the owner's native window, 0 for none
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        bool visible = false;
+        uint64_t generation = 0;
+    };
+    WindowState Window() const;
+
     void SetConnected(const MediaType& type);
     // The streaming side: one frame rendered. Auto-show makes the window visible at the first.
     void OnFrame(const uint8_t* data, size_t size);
+    // The picture a paused graph shows: the last frame, not counted as rendered.
+    void OnPreroll(const uint8_t* data, size_t size);
 
   private:
     mutable std::mutex mutex_;
@@ -45,6 +56,7 @@ class VideoRenderer : public IVideoWindow, public IVideoRendererProbe {
     bool haveFrame_ = false;
     MediaType type_;
     std::atomic<int64_t> frames_{0};
+    uint64_t generation_ = 1;
 };
 
 }  // namespace media::elements

@@ -18,6 +18,15 @@ constexpr ClassEntry kTable[] = {
     {CLSID_VideoRendererDefault, "Video Renderer", "tvsvideorenderer", "tvscapture", ClassKind::Filter},
     {CLSID_StreamFileWriter, "File writer", "tvsfilewriter", "tvscapture", ClassKind::Filter},
     {CLSID_AudioRateFilter, "Audio Rate Filter", "tvsaudiorate", "tvscapture", ClassKind::Filter},
+    {CLSID_AsyncReader, "File Source (Async.)", "tvsfilesource", "tvsplayback", ClassKind::Filter},
+    {CLSID_TimeShiftSource, "Time-shift Source", "tvstimeshiftsource", "tvsplayback", ClassKind::Filter},
+    {CLSID_MPEG2Splitter, "MPEG-2 Splitter", "tvsmpeg2splitter", "tvsplayback", ClassKind::Filter},
+    {CLSID_Mpeg2VideoDecoder, "MPEG-2 Video Decoder", "tvsmpeg2videodecoder", "tvsplayback",
+     ClassKind::Filter},
+    {CLSID_AudioStreamFilter, "Audio Stream Filter", "tvsaudiostreamfilter", "tvsplayback",
+     ClassKind::Filter},
+    {CLSID_CMpegAudioCodec, "MPEG Audio Decoder", "tvsmpegaudiodecoder", "tvsplayback", ClassKind::Filter},
+    {CLSID_AudioRender, "Audio Renderer", "tvsaudiorenderer", "tvsplayback", ClassKind::Filter},
 };
 
 }  // namespace

@@ -33,6 +33,16 @@ inline constexpr GUID CLSID_VideoRendererDefault = MakeGuid("D995F5A1-F617-45EC-
 inline constexpr GUID CLSID_StreamFileWriter = MakeGuid("FB6101AD-FEDF-4B17-81D9-991E1B80E91A");
 inline constexpr GUID CLSID_AudioRateFilter = MakeGuid("A6D0C7A2-4E0B-4C38-9F57-2B8F1E6D3C41");
 
+// The players' filters: DirectShow's own where the players name them, ours for the outside ones.
+inline constexpr GUID CLSID_AsyncReader = MakeGuid("E436EBB5-524F-11CE-9F53-0020AF0BA770");
+inline constexpr GUID CLSID_TimeShiftSource = MakeGuid("2E5A7C31-9B4D-4F62-8C17-5D03A9E4B6F2");
+inline constexpr GUID CLSID_MPEG2Splitter = MakeGuid("3AE86B20-7BE8-11D1-ABE6-00A0C905F375");
+inline constexpr GUID CLSID_Mpeg2VideoDecoder = MakeGuid("8B1F4E27-6C3A-4D95-B02E-71A6C9D3E584");
+inline constexpr GUID CLSID_AudioStreamFilter = MakeGuid("C4D72A16-3E8B-49F0-A5C1-9B6E20F7D318");
+inline constexpr GUID CLSID_CMpegAudioCodec = MakeGuid("4A2286E0-7BEF-11CE-9BD9-0000E202599C");
+// The audio renderer element that sound devices (category AudioRenderer) are made of.
+inline constexpr GUID CLSID_AudioRender = MakeGuid("E30629D1-27E5-11CE-875D-00608CB78066");
+
 std::span<const ClassEntry> ClassTable();
 
 // The entry of a class id, or null.

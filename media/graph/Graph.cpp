@@ -554,6 +554,7 @@ HRESULT Graph::drain() {
 HRESULT Graph::Stop() {
     std::lock_guard lock(apiMutex_);
     if (state_ == GraphState::Stopped) return S_OK;
+    const int64_t position = seeking_.positionBeforeStop();
     HRESULT result = S_OK;
     if (state_ == GraphState::Running || records()) {
         if (state_ == GraphState::Paused) changeState(GST_STATE_PLAYING);
@@ -564,7 +565,15 @@ HRESULT Graph::Stop() {
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     finishRun();
     state_ = GraphState::Stopped;
+    seeking_.stopped(position);
     return result;
+}
+
+void Graph::restartCompletion() {
+    std::lock_guard ev(eventMutex_);
+    endedSinks_.clear();
+    endOfStream_ = false;
+    completePosted_ = false;
 }
 
 HRESULT Graph::GetState(GraphState* state) const {

@@ -23,6 +23,7 @@
 #include "Filter.h"
 #include "HResult.h"
 #include "Interface.h"
+#include "MediaSeeking.h"
 #include "PinSpec.h"
 #include "messages/WindowTypes.h"
 
@@ -90,11 +91,17 @@ class Graph {
         return E_NOINTERFACE;
     }
 
+    // The graph's seeking (IMediaSeeking); it lives as long as the graph.
+    MediaSeeking* Seeking() { return &seeking_; }
+
     void SetTimeouts(const GraphTimeouts& timeouts);
     GstElement* Pipeline() const { return pipeline_; }
 
   private:
-    Graph() = default;
+    friend class MediaSeeking;
+    Graph() : seeking_(*this) {}
+    // A seek starts the stream again: every sink must end once more for EC_COMPLETE.
+    void restartCompletion();
     HRESULT addFilter(GstElement* element, const std::string& name, const GUID& clsid,
                       const std::vector<AnalogPin>& analogPins, std::shared_ptr<Filter>* out);
     std::string uniqueName(const std::string& name) const;
@@ -134,6 +141,7 @@ class Graph {
     platform::UINT notifyMessage_ = 0;
     platform::LPARAM notifyParam_ = 0;
     EventLog events_;
+    MediaSeeking seeking_;
 };
 
 }  // namespace media

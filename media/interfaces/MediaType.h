@@ -108,6 +108,9 @@ inline constexpr GUID MEDIASUBTYPE_RGB24 = MakeGuid("7C18959D-16F8-4CEE-800F-50A
 inline constexpr GUID MEDIASUBTYPE_PCM = FourCCGuid(WAVE_FORMAT_PCM);
 inline constexpr GUID MEDIASUBTYPE_MPEG1System = MakeGuid("FB5A3D6D-F1D7-41ED-8E7E-0C33B893774B");
 inline constexpr GUID MEDIASUBTYPE_MPEG2_PROGRAM = MakeGuid("6F602352-7573-4F60-8120-3AD68E8D892F");
+// Elementary streams out of a program-stream splitter.
+inline constexpr GUID MEDIASUBTYPE_MPEG2_VIDEO = MakeGuid("E06D8026-DB46-11CF-B4D1-00805F6CBBEA");
+inline constexpr GUID MEDIASUBTYPE_MPEG1AudioPayload = FourCCGuid(0x0050);
 inline constexpr GUID MEDIASUBTYPE_Line21_GOPPacket = MakeGuid("C37930E1-F6EB-4CD6-98D2-983542F978A2");
 
 // Format types.

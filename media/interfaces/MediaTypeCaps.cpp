@@ -222,7 +222,14 @@ void audioTypes(const GstStructure* s, std::vector<MediaType>& out) {
 
 void streamTypes(const GstStructure* s, std::vector<MediaType>& out) {
     gboolean system = FALSE;
-    if (!gst_structure_get_boolean(s, "systemstream", &system) || !system) return;
+    if (gst_structure_get_boolean(s, "systemstream", &system) && !system) {
+        MediaType t;  // an elementary video stream
+        t.majortype = MEDIATYPE_Video;
+        t.subtype = MEDIASUBTYPE_MPEG2_VIDEO;
+        out.push_back(t);
+        return;
+    }
+    if (!system) return;
     MediaType t;
     t.majortype = MEDIATYPE_Stream;
     int version = 0;
@@ -266,6 +273,11 @@ std::vector<MediaType> FromCaps(const GstCaps* caps) {
             audioTypes(s, out);
         } else if (gst_structure_has_name(s, "video/mpeg")) {
             streamTypes(s, out);
+        } else if (gst_structure_has_name(s, "audio/mpeg")) {
+            MediaType t;
+            t.majortype = MEDIATYPE_Audio;
+            t.subtype = MEDIASUBTYPE_MPEG1AudioPayload;
+            out.push_back(t);
         } else if (gst_structure_has_name(s, "application/x-tvs-line21")) {
             MediaType t;
             t.majortype = MEDIATYPE_AUXLine21Data;

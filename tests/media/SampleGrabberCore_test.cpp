@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/media/SampleCounter.h"
 #include "SampleGrabber.h"
+#include "support/media/SampleCounter.h"
 
 namespace {
 
