@@ -43,11 +43,11 @@ struct Player {
         if (FAILED(QueryInterface(G_OBJECT(filters[0]->Element()), &load)) ||
             FAILED(load->Load(file.c_str(), nullptr)))
             return false;
-        const PinSpec any = PinSpec::Any();
+        const PinChoice any = PinChoice::Any();
         return SUCCEEDED(graph->Connect(*filters[0], any, *filters[1], any)) &&
-               SUCCEEDED(graph->Connect(*filters[1], PinSpec::ByType(MEDIATYPE_Video), *filters[2], any)) &&
+               SUCCEEDED(graph->Connect(*filters[1], PinChoice::ByType(MEDIATYPE_Video), *filters[2], any)) &&
                SUCCEEDED(graph->Connect(*filters[2], any, *filters[3], any)) &&
-               SUCCEEDED(graph->Connect(*filters[1], PinSpec::ByType(MEDIATYPE_Audio), *filters[4], any)) &&
+               SUCCEEDED(graph->Connect(*filters[1], PinChoice::ByType(MEDIATYPE_Audio), *filters[4], any)) &&
                SUCCEEDED(graph->Connect(*filters[4], any, *filters[5], any)) &&
                SUCCEEDED(graph->Connect(*filters[5], any, *filters[6], any));
     }

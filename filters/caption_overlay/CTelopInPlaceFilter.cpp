@@ -210,7 +210,7 @@ HRESULT CTelopInPlaceFilter::CheckTransform(const VideoFormat& input, const Vide
 }
 
 HRESULT CTelopInPlaceFilter::StartStreaming() {
-    platform::FontSpec label, title;
+    platform::FontRequest label, title;
     {
         std::lock_guard lock(captionLock_);
         label = labelFont_;
@@ -257,7 +257,7 @@ CaptionColour CTelopInPlaceFilter::LabelColour() const {
     return labelColour_;
 }
 
-platform::FontSpec CTelopInPlaceFilter::titleFont(uint32_t size, uint32_t bold) {
+platform::FontRequest CTelopInPlaceFilter::titleFont(uint32_t size, uint32_t bold) {
     return {kLabelFace, static_cast<int32_t>(size), bold ? 700 : 400, platform::kShiftJisCharSet};
 }
 

@@ -89,7 +89,7 @@ class CTelopInPlaceFilter final : public ITelopInPlace {
         uint32_t size;
         uint32_t bold;
     };
-    static platform::FontSpec titleFont(uint32_t size, uint32_t bold);
+    static platform::FontRequest titleFont(uint32_t size, uint32_t bold);
     // A change of text, size or weight: edit (false: nothing to change) sees the current state under
     // the caption lock; the title is laid out outside it and swapped in whole with the change.
     void changeTitle(const std::function<bool(TitleState&)>& edit);
@@ -107,7 +107,7 @@ class CTelopInPlaceFilter final : public ITelopInPlace {
     uint32_t labelChannel_ = 1;
     uint32_t labelMode_ = TELOP_MODE_CHANNEL;
     uint32_t labelSize_ = 48;
-    platform::FontSpec labelFont_{kLabelFace, 48, 400, platform::kShiftJisCharSet};
+    platform::FontRequest labelFont_{kLabelFace, 48, 400, platform::kShiftJisCharSet};
     uint32_t titleSize_ = 24;
     uint32_t bold_ = 0;
     CaptionColour titleColour_;

@@ -13,7 +13,7 @@
 namespace scrivlet {
 
 struct LabelStyle {
-    const platform::FontSpec& font;  // height = label size
+    const platform::FontRequest& font;  // height = label size
     uint32_t size;                   // label size
     uint32_t titleSize;              // the gap between characters grows with the title size
     const CaptionColour& colour;

@@ -43,7 +43,7 @@ void align(TitleLayout& records, uint32_t titleSize) {
 
 }  // namespace
 
-TitleLayout layOutTitle(platform::GlyphSource& glyphs, const platform::FontSpec& font, std::string_view text,
+TitleLayout layOutTitle(platform::GlyphSource& glyphs, const platform::FontRequest& font, std::string_view text,
                         uint32_t titleSize) {
     TitleLayout records;
     size_t i = 0;

@@ -31,7 +31,7 @@ using TitleLayout = std::vector<GlyphRecord>;
 // Walks the Shift-JIS text (a lead byte without its trail byte ends it), takes at most 80
 // characters, stops at the first glyph the font cannot give or whose bitmap exceeds 256 bytes,
 // then aligns the rows of each record on the title size's baseline.
-TitleLayout layOutTitle(platform::GlyphSource& glyphs, const platform::FontSpec& font, std::string_view text,
+TitleLayout layOutTitle(platform::GlyphSource& glyphs, const platform::FontRequest& font, std::string_view text,
                         uint32_t titleSize);
 
 }  // namespace scrivlet

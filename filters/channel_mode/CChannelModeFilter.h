@@ -11,7 +11,7 @@
 #include "CPersistStream.h"
 #include "IChannelMode.h"
 #include "WaveFormat.h"
-#include "common/SpecifyPropertyPages.h"
+#include "common/PropertyPages.h"
 
 namespace humlet {
 

@@ -9,7 +9,7 @@
 #include "IStreamEncoderConfig.h"
 #include "PersistPropertyBag.h"
 #include "StreamEncoderSettings.h"
-#include "common/SpecifyPropertyPages.h"
+#include "common/PropertyPages.h"
 
 namespace ferrolite {
 

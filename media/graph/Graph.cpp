@@ -217,29 +217,29 @@ HRESULT Graph::EnumPins(Filter& filter, std::vector<PinInfo>* out) const {
     return S_OK;
 }
 
-std::vector<GraphPin*> Graph::matchingPins(Filter& filter, PinDirection direction, const PinSpec& spec,
+std::vector<GraphPin*> Graph::matchingPins(Filter& filter, PinDirection direction, const PinChoice& choice,
                                            HRESULT* noneResult) const {
     std::vector<GraphPin*> out;
     *noneResult = VFW_E_NOT_FOUND;
     for (auto* pin : filter.Pins()) {
         if (pin->direction_ != direction) continue;
-        switch (spec.kind) {
-            case PinSpec::Kind::Any:
+        switch (choice.kind) {
+            case PinChoice::Kind::Any:
                 out.push_back(pin);
                 break;
-            case PinSpec::Kind::Name:
-                if (prefixMatches(pin->name_, spec.name)) out.push_back(pin);
+            case PinChoice::Kind::Name:
+                if (prefixMatches(pin->name_, choice.name)) out.push_back(pin);
                 break;
-            case PinSpec::Kind::Category:
-                if (pin->category_ == spec.category) out.push_back(pin);
+            case PinChoice::Kind::Category:
+                if (pin->category_ == choice.category) out.push_back(pin);
                 break;
-            case PinSpec::Kind::Type: {
+            case PinChoice::Kind::Type: {
                 *noneResult = VFW_E_NO_ACCEPTABLE_TYPES;
                 bool any = false;
                 auto types = pin->Types(&any);
                 bool offered = any;
                 for (auto& t : types)
-                    offered = offered || MatchesPattern(spec.type, t);
+                    offered = offered || MatchesPattern(choice.type, t);
                 if (offered) out.push_back(pin);
                 break;
             }
@@ -248,11 +248,12 @@ std::vector<GraphPin*> Graph::matchingPins(Filter& filter, PinDirection directio
     return out;
 }
 
-HRESULT Graph::FindPin(Filter& filter, PinDirection direction, const PinSpec& spec, GraphPin** out) const {
+HRESULT Graph::FindPin(Filter& filter, PinDirection direction, const PinChoice& choice,
+                       GraphPin** out) const {
     if (!out) return E_POINTER;
     std::lock_guard lock(apiMutex_);
     HRESULT none;
-    auto pins = matchingPins(filter, direction, spec, &none);
+    auto pins = matchingPins(filter, direction, choice, &none);
     *out = pins.empty() ? nullptr : pins.front();
     return pins.empty() ? none : S_OK;
 }
@@ -260,13 +261,13 @@ HRESULT Graph::FindPin(Filter& filter, PinDirection direction, const PinSpec& sp
 HRESULT Graph::FindStreamConfig(Filter& filter, const GUID& category, StreamConfig** out) const {
     if (!out) return E_POINTER;
     GraphPin* pin = nullptr;
-    HRESULT hr = FindPin(filter, PINDIR_OUTPUT, PinSpec::ByCategory(category), &pin);
+    HRESULT hr = FindPin(filter, PINDIR_OUTPUT, PinChoice::ByCategory(category), &pin);
     if (FAILED(hr)) return hr;
     *out = pin->GetStreamConfig();
     return *out ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT Graph::Connect(Filter& up, const PinSpec& upSpec, Filter& down, const PinSpec& downSpec) {
+HRESULT Graph::Connect(Filter& up, const PinChoice& upSpec, Filter& down, const PinChoice& downSpec) {
     std::lock_guard lock(apiMutex_);
     HRESULT hr = CheckFault(FaultPoint::Connect, up.Name());
     if (SUCCEEDED(hr)) hr = CheckFault(FaultPoint::Connect, down.Name());
@@ -279,9 +280,9 @@ HRESULT Graph::Connect(Filter& up, const PinSpec& upSpec, Filter& down, const Pi
     std::erase_if(outs, [](GraphPin* p) { return p->peer_ != nullptr; });
     std::erase_if(ins, [](GraphPin* p) { return p->peer_ != nullptr; });
     if (outs.empty() || ins.empty()) return VFW_E_ALREADY_CONNECTED;
-    const MediaType* type = upSpec.kind == PinSpec::Kind::Type     ? &upSpec.type
-                            : downSpec.kind == PinSpec::Kind::Type ? &downSpec.type
-                                                                   : nullptr;
+    const MediaType* type = upSpec.kind == PinChoice::Kind::Type     ? &upSpec.type
+                            : downSpec.kind == PinChoice::Kind::Type ? &downSpec.type
+                                                                     : nullptr;
     HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
     for (auto* o : outs)
         for (auto* i : ins) {

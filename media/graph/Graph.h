@@ -24,7 +24,7 @@
 #include "HResult.h"
 #include "Interface.h"
 #include "MediaSeeking.h"
-#include "PinSpec.h"
+#include "PinChoice.h"
 #include "messages/WindowTypes.h"
 
 namespace media {
@@ -57,16 +57,16 @@ class Graph {
     std::shared_ptr<Filter> FindFilter(const std::string& name) const;
 
     HRESULT EnumPins(Filter& filter, std::vector<PinInfo>* out) const;
-    // The first pin of the direction that the spec chooses: VFW_E_NOT_FOUND when no pin has the
+    // The first pin of the direction that the choice names: VFW_E_NOT_FOUND when no pin has the
     // name or category, VFW_E_NO_ACCEPTABLE_TYPES when no pin offers the type.
-    HRESULT FindPin(Filter& filter, PinDirection direction, const PinSpec& spec, GraphPin** out) const;
+    HRESULT FindPin(Filter& filter, PinDirection direction, const PinChoice& choice, GraphPin** out) const;
     // A capture pin's format interface, found by category.
     HRESULT FindStreamConfig(Filter& filter, const GUID& category, StreamConfig** out) const;
 
-    // Connects an output pin of `up` to an input pin of `down`, each chosen by its spec.
+    // Connects an output pin of `up` to an input pin of `down`, each pin chosen as its PinChoice says.
     // Results: VFW_E_NOT_FOUND (no pin of that name or category), VFW_E_ALREADY_CONNECTED (every
     // chosen pin is taken), VFW_E_NO_ACCEPTABLE_TYPES (the pins' types do not meet).
-    HRESULT Connect(Filter& up, const PinSpec& upSpec, Filter& down, const PinSpec& downSpec);
+    HRESULT Connect(Filter& up, const PinChoice& upSpec, Filter& down, const PinChoice& downSpec);
     HRESULT ConnectPins(GraphPin& out, GraphPin& in, const MediaType* type = nullptr);
     HRESULT Disconnect(GraphPin& pin);
 
@@ -105,7 +105,7 @@ class Graph {
     HRESULT addFilter(GstElement* element, const std::string& name, const GUID& clsid,
                       const std::vector<AnalogPin>& analogPins, std::shared_ptr<Filter>* out);
     std::string uniqueName(const std::string& name) const;
-    std::vector<GraphPin*> matchingPins(Filter& filter, PinDirection direction, const PinSpec& spec,
+    std::vector<GraphPin*> matchingPins(Filter& filter, PinDirection direction, const PinChoice& choice,
                                         HRESULT* noneResult) const;
     void disconnectLocked(GraphPin& pin);
     // Before a run from stopped: filters that no source feeds sit the run out (as idle filters do in

@@ -1,5 +1,6 @@
 #pragma once
-// Class ids, interface ids and media-type ids: 128-bit values written as the Parts write them.
+// Class ids, interface ids and media-type ids: 128-bit values written in the registry form, {8-4-4-4-12} hex
+// digits.
 
 #include <cstdint>
 #include <string>

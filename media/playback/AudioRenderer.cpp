@@ -168,10 +168,10 @@ void buildOutput(TvsAudioRenderer* self) {
     gst_element_link(self->meter, out);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = renderer(object);
     if (id != PROP_DEVICE) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     if (GST_STATE(self) > GST_STATE_NULL) return;  // the output is chosen while stopped
@@ -181,9 +181,9 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     media::Publish(self);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     if (id != PROP_DEVICE) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     g_value_set_string(value, renderer(object)->device->c_str());

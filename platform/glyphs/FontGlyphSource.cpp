@@ -23,7 +23,7 @@ constexpr int32_t kMaxHeight = 2048;
 // Distinct fonts kept open; a host that keeps changing the label size must not grow us forever.
 constexpr size_t kMaxFonts = 16;
 
-bool isBold(const FontSpec& font) {
+bool isBold(const FontRequest& font) {
     return font.weight >= 600;
 }
 
@@ -159,8 +159,8 @@ struct FontGlyphSource::Impl {
         if (config) FcConfigDestroy(config);
     }
 
-    const std::optional<FoundFont>& find(const FontSpec& spec) {
-        MatchKey key{spec.face, spec.charSet, isBold(spec)};
+    const std::optional<FoundFont>& find(const FontRequest& request) {
+        MatchKey key{request.face, request.charSet, isBold(request)};
         auto it = matches.find(key);
         if (it == matches.end()) it = matches.emplace(key, lookUp(key)).first;
         return it->second;
@@ -207,27 +207,27 @@ struct FontGlyphSource::Impl {
         return font;
     }
 
-    OpenFont* open(const FontSpec& spec) {
-        if (!library || spec.height <= 0 || spec.height > kMaxHeight) return nullptr;
-        FontKey key{{spec.face, spec.charSet, isBold(spec)}, spec.height};
+    OpenFont* open(const FontRequest& request) {
+        if (!library || request.height <= 0 || request.height > kMaxHeight) return nullptr;
+        FontKey key{{request.face, request.charSet, isBold(request)}, request.height};
         if (auto it = fonts.find(key); it != fonts.end()) return it->second.get();
-        const auto& found = find(spec);
+        const auto& found = find(request);
         if (!found) return nullptr;
         auto font = std::make_unique<OpenFont>();
         if (FT_New_Face(library, found->match.file.c_str(), found->index, &font->face) != 0) {
             font->face = nullptr;
             return nullptr;
         }
-        if (!selectSize(font->face, spec.height)) return nullptr;
+        if (!selectSize(font->face, request.height)) return nullptr;
         font->embolden = found->match.emboldened;
         if (fonts.size() >= kMaxFonts) fonts.clear();
         return fonts.emplace(key, std::move(font)).first->second.get();
     }
 
-    std::shared_ptr<const Glyph> render(OpenFont& font, const FontSpec& spec, uint16_t code) {
+    std::shared_ptr<const Glyph> render(OpenFont& font, const FontRequest& request, uint16_t code) {
         char32_t unicode = code;
         bool known = true;
-        if (spec.charSet == kShiftJisCharSet) {
+        if (request.charSet == kShiftJisCharSet) {
             auto decoded = cp932.decode(code);
             known = decoded.has_value();
             unicode = decoded.value_or(0);
@@ -257,14 +257,14 @@ struct FontGlyphSource::Impl {
 FontGlyphSource::FontGlyphSource() : impl_(std::make_unique<Impl>()) {}
 FontGlyphSource::~FontGlyphSource() = default;
 
-std::optional<FontGlyphSource::Match> FontGlyphSource::match(const FontSpec& font) {
+std::optional<FontGlyphSource::Match> FontGlyphSource::match(const FontRequest& font) {
     std::lock_guard lock(impl_->mutex);
     const auto& found = impl_->find(font);
     if (!found) return std::nullopt;
     return found->match;
 }
 
-std::string FontGlyphSource::checkFont(const FontSpec& font) {
+std::string FontGlyphSource::checkFont(const FontRequest& font) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->library) return "the FreeType library could not be initialised";
     if (font.charSet == kShiftJisCharSet && !impl_->cp932.available())
@@ -280,7 +280,7 @@ std::string FontGlyphSource::checkFont(const FontSpec& font) {
     return {};
 }
 
-std::shared_ptr<const Glyph> FontGlyphSource::glyph(const FontSpec& font, uint16_t code) {
+std::shared_ptr<const Glyph> FontGlyphSource::glyph(const FontRequest& font, uint16_t code) {
     std::lock_guard lock(impl_->mutex);
     Impl::OpenFont* open = impl_->open(font);
     if (!open) return nullptr;

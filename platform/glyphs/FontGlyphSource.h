@@ -26,11 +26,11 @@ class FontGlyphSource final : public GlyphSource {
     FontGlyphSource(const FontGlyphSource&) = delete;
     FontGlyphSource& operator=(const FontGlyphSource&) = delete;
 
-    std::string checkFont(const FontSpec& font) override;
-    std::shared_ptr<const Glyph> glyph(const FontSpec& font, uint16_t code) override;
+    std::string checkFont(const FontRequest& font) override;
+    std::shared_ptr<const Glyph> glyph(const FontRequest& font, uint16_t code) override;
 
     // Null when fontconfig offers no font file at all.
-    std::optional<Match> match(const FontSpec& font);
+    std::optional<Match> match(const FontRequest& font);
 
   private:
     struct Impl;

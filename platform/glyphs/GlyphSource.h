@@ -12,13 +12,13 @@ namespace platform {
 inline constexpr uint8_t kShiftJisCharSet = 128;
 
 // A logical font as the callers fill it in.
-struct FontSpec {
+struct FontRequest {
     std::string face;      // UTF-8
     int32_t height = 0;    // cell height in pixels (ascent + descent); 0 or less gives no glyphs
     int32_t weight = 400;  // 700 and above 600 are bold
     uint8_t charSet = kShiftJisCharSet;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontRequest&) const = default;
 };
 
 // GLYPHMETRICS: 20 bytes in the same order.
@@ -52,11 +52,11 @@ class GlyphSource {
 
     // Empty when the face resolves to an installed font that covers the character set; otherwise a
     // message that says what is missing and what to install.
-    virtual std::string checkFont(const FontSpec& font) = 0;
+    virtual std::string checkFont(const FontRequest& font) = 0;
 
     // One character in the font's character set: for Shift-JIS a single byte or lead byte * 256 +
     // trail byte. Null where GetGlyphOutline would fail (no font, unusable size). Thread-safe.
-    virtual std::shared_ptr<const Glyph> glyph(const FontSpec& font, uint16_t code) = 0;
+    virtual std::shared_ptr<const Glyph> glyph(const FontRequest& font, uint16_t code) = 0;
 };
 
 }  // namespace platform

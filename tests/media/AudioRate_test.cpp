@@ -29,10 +29,10 @@ class AudioRateTest : public GraphTest {
             EXPECT_EQ(config->SetSampleRate(rate), S_OK);
         }
         EXPECT_EQ(
-            graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *filter, PinSpec::Any()),
+            graph->Connect(*capture, PinChoice::ByCategory(PIN_CATEGORY_CAPTURE), *filter, PinChoice::Any()),
             S_OK);
-        EXPECT_EQ(graph->Connect(*filter, PinSpec::Any(), *grabber, PinSpec::Any()), S_OK);
-        EXPECT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+        EXPECT_EQ(graph->Connect(*filter, PinChoice::Any(), *grabber, PinChoice::Any()), S_OK);
+        EXPECT_EQ(graph->Connect(*grabber, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
         InterfacePtr<ISampleGrabber> sg;
         EXPECT_EQ(QueryInterface(G_OBJECT(grabber->Element()), &sg), S_OK);
         testsupport::SampleCounter counter;

@@ -30,11 +30,11 @@ inline void BuildCaptureGraph(media::Graph& graph, const media::MediaType* forma
         ASSERT_EQ(graph.FindStreamConfig(*g->capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
         ASSERT_EQ(config->SetFormat(*format), S_OK);
     }
-    ASSERT_EQ(graph.Connect(*g->capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *g->tee, PinSpec::Any()),
+    ASSERT_EQ(graph.Connect(*g->capture, PinChoice::ByCategory(PIN_CATEGORY_CAPTURE), *g->tee, PinChoice::Any()),
               S_OK);
-    ASSERT_EQ(graph.Connect(*g->tee, PinSpec::ByName("Capture"), *g->grabber, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph.Connect(*g->grabber, PinSpec::Any(), *g->null, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph.Connect(*g->tee, PinSpec::ByName("Preview"), *g->renderer, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph.Connect(*g->tee, PinChoice::ByName("Capture"), *g->grabber, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph.Connect(*g->grabber, PinChoice::Any(), *g->null, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph.Connect(*g->tee, PinChoice::ByName("Preview"), *g->renderer, PinChoice::Any()), S_OK);
     ASSERT_EQ(QueryInterface(G_OBJECT(g->grabber->Element()), &g->grabberInterface), S_OK);
 }
 

@@ -13,7 +13,7 @@
 #include "IFileSinkFilter.h"
 #include "IPersistStream.h"
 #include "ISampleGrabber.h"
-#include "ISpecifyPropertyPages.h"
+#include "IPropertyPages.h"
 #include "ITelopInPlace.h"
 #include "IVideoRendererProbe.h"
 #include "IVideoWindow.h"

@@ -1,4 +1,4 @@
-// Connecting by each kind of pin spec, the distinct failures, injected faults that a retrying caller
+// Connecting by each kind of pin choice, the distinct failures, injected faults that a retrying caller
 // sees, analog pins, pin enumeration and the capture pin's format.
 
 #include <atomic>
@@ -35,26 +35,26 @@ TEST_F(GraphTest, EachSpecKindFindsTheIntendedPin) {
     auto grabber = add(CLSID_SampleGrabber);
 
     // By media type: the tuner's audio output to the crossbar's audio input.
-    ASSERT_EQ(graph->Connect(*tuner, PinSpec::ByType(MEDIATYPE_AnalogAudio), *crossbar,
-                             PinSpec::ByType(MEDIATYPE_AnalogAudio)),
+    ASSERT_EQ(graph->Connect(*tuner, PinChoice::ByType(MEDIATYPE_AnalogAudio), *crossbar,
+                             PinChoice::ByType(MEDIATYPE_AnalogAudio)),
               S_OK);
     EXPECT_EQ(pinNamed(*graph, *crossbar, "2: Audio Tuner In").peerPin, "Analog Audio");
     // By name prefix, case-insensitive.
     ASSERT_EQ(
-        graph->Connect(*tuner, PinSpec::ByName("analog v"), *crossbar, PinSpec::ByName("0: VIDEO TUNER")),
+        graph->Connect(*tuner, PinChoice::ByName("analog v"), *crossbar, PinChoice::ByName("0: VIDEO TUNER")),
         S_OK);
-    ASSERT_EQ(graph->Connect(*crossbar, PinSpec::ByName("0:"), *capture, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*crossbar, PinChoice::ByName("0:"), *capture, PinChoice::Any()), S_OK);
     EXPECT_EQ(pinNamed(*graph, *capture, "Analog Video In").peerPin, "0: Video Decoder Out");
     // By category, with the capture pin's format set.
     StreamConfig* config = nullptr;
     ASSERT_EQ(graph->FindStreamConfig(*capture, PIN_CATEGORY_CAPTURE, &config), S_OK);
     ASSERT_EQ(config->SetFormat(MakeVideoType(MEDIASUBTYPE_RGB24, 720, 480, 333667)), S_OK);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinSpec::Any()),
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::ByCategory(PIN_CATEGORY_CAPTURE), *tee, PinChoice::Any()),
               S_OK);
     EXPECT_EQ(pinNamed(*graph, *tee, "Input").peerFilter, kTestVideoCapture);
     // By media type with a subtype: the connection keeps that type.
     ASSERT_EQ(
-        graph->Connect(*tee, PinSpec::ByType(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), *grabber, PinSpec::Any()),
+        graph->Connect(*tee, PinChoice::ByType(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), *grabber, PinChoice::Any()),
         S_OK);
     EXPECT_EQ(pinNamed(*graph, *tee, "Capture").peerPin, "Input");
 
@@ -78,14 +78,14 @@ TEST_F(GraphTest, TakenPinTypeMismatchAndUnknownNameFailDistinctly) {
     auto null2 = add(CLSID_NullRenderer);
     EXPECT_EQ(null2->Name(), "Null Renderer 0001");
 
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *tee, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *null, PinSpec::Any()), S_OK);
-    const HRESULT taken = graph->Connect(*tee, PinSpec::ByName("Capture"), *null2, PinSpec::Any());
-    const HRESULT mismatch = graph->Connect(*tuner, PinSpec::ByName("Analog Video"), *crossbar,
-                                            PinSpec::ByName("2: Audio Tuner In"));
-    const HRESULT unknown = graph->Connect(*tee, PinSpec::ByName("Record"), *null2, PinSpec::Any());
-    const HRESULT noSuchType = graph->Connect(*tee, PinSpec::ByType(MEDIATYPE_Audio), *null2, PinSpec::Any());
-    const HRESULT dataToAnalog = graph->Connect(*tee, PinSpec::ByName("Preview"), *crossbar, PinSpec::Any());
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *tee, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*tee, PinChoice::ByName("Capture"), *null, PinChoice::Any()), S_OK);
+    const HRESULT taken = graph->Connect(*tee, PinChoice::ByName("Capture"), *null2, PinChoice::Any());
+    const HRESULT mismatch = graph->Connect(*tuner, PinChoice::ByName("Analog Video"), *crossbar,
+                                            PinChoice::ByName("2: Audio Tuner In"));
+    const HRESULT unknown = graph->Connect(*tee, PinChoice::ByName("Record"), *null2, PinChoice::Any());
+    const HRESULT noSuchType = graph->Connect(*tee, PinChoice::ByType(MEDIATYPE_Audio), *null2, PinChoice::Any());
+    const HRESULT dataToAnalog = graph->Connect(*tee, PinChoice::ByName("Preview"), *crossbar, PinChoice::Any());
     EXPECT_EQ(taken, VFW_E_ALREADY_CONNECTED);
     EXPECT_EQ(mismatch, VFW_E_NO_ACCEPTABLE_TYPES);
     EXPECT_EQ(unknown, VFW_E_NOT_FOUND);
@@ -94,10 +94,10 @@ TEST_F(GraphTest, TakenPinTypeMismatchAndUnknownNameFailDistinctly) {
 
     // A disconnected pin can be connected again.
     GraphPin* capturePin = nullptr;
-    ASSERT_EQ(graph->FindPin(*tee, PINDIR_OUTPUT, PinSpec::ByName("Capture"), &capturePin), S_OK);
+    ASSERT_EQ(graph->FindPin(*tee, PINDIR_OUTPUT, PinChoice::ByName("Capture"), &capturePin), S_OK);
     EXPECT_EQ(graph->Disconnect(*capturePin), S_OK);
     EXPECT_EQ(graph->Disconnect(*capturePin), VFW_E_NOT_CONNECTED);
-    EXPECT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *null2, PinSpec::Any()), S_OK);
+    EXPECT_EQ(graph->Connect(*tee, PinChoice::ByName("Capture"), *null2, PinChoice::Any()), S_OK);
 }
 
 TEST_F(GraphTest, ACallerThatRetriesSeesTheConnectionSucceedAtTheThirdAttempt) {
@@ -110,7 +110,7 @@ TEST_F(GraphTest, ACallerThatRetriesSeesTheConnectionSucceedAtTheThirdAttempt) {
     // The way the capture graphs retry the renderer: a failed attempt replaces it with a new one.
     while (FAILED(hr) && attempt < 10) {
         ++attempt;
-        hr = graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *renderer, PinSpec::Any());
+        hr = graph->Connect(*capture, PinChoice::ByCategory(PIN_CATEGORY_CAPTURE), *renderer, PinChoice::Any());
         if (FAILED(hr)) {
             EXPECT_EQ(hr, E_FAIL);
             ASSERT_EQ(graph->RemoveFilter(renderer), S_OK);
@@ -135,7 +135,7 @@ TEST_F(GraphTest, TheNthLoadAndRunOfANamedFilterFail) {
 
     auto capture = device(DeviceCategory::VideoCapture, kTestVideoCapture);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     EXPECT_EQ(graph->Run(), E_UNEXPECTED);
     GraphState state;
     graph->GetState(&state);
@@ -155,7 +155,7 @@ TEST_F(GraphTest, DevicesAreFoundByCategoryAndNamePrefix) {
 TEST_F(GraphTest, PinsAreEnumeratedWithDirectionCategoryTypesAndPeer) {
     auto capture = device(DeviceCategory::VideoCapture, kTestVideoCapture);
     auto tee = add(CLSID_SmartTee);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *tee, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *tee, PinChoice::Any()), S_OK);
     PinInfo out = pinNamed(*graph, *capture, "Capture");
     EXPECT_EQ(out.direction, PINDIR_OUTPUT);
     EXPECT_EQ(out.category, PIN_CATEGORY_CAPTURE);
@@ -199,9 +199,9 @@ class FormatTest : public GraphTest, public ISampleGrabberCB {
         EXPECT_EQ(config->GetFormat(&got), S_OK);
         EXPECT_EQ(got, format);
         EXPECT_EQ(
-            graph->Connect(*capture, PinSpec::ByCategory(PIN_CATEGORY_CAPTURE), *grabber, PinSpec::Any()),
+            graph->Connect(*capture, PinChoice::ByCategory(PIN_CATEGORY_CAPTURE), *grabber, PinChoice::Any()),
             S_OK);
-        EXPECT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+        EXPECT_EQ(graph->Connect(*grabber, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
         InterfacePtr<ISampleGrabber> sg;
         EXPECT_EQ(QueryInterface(G_OBJECT(grabber->Element()), &sg), S_OK);
         sg->SetCallback(this, 0);

@@ -37,7 +37,7 @@ class GraphEventsTest : public GraphTest {
 TEST_F(GraphEventsTest, StatesFollowRunPauseStop) {
     auto capture = device(DeviceCategory::VideoCapture, testsupport::kTestVideoCapture);
     auto renderer = add(CLSID_VideoRendererDefault);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *renderer, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *renderer, PinChoice::Any()), S_OK);
     GraphState state;
     struct Step {
         HRESULT (Graph::*call)();
@@ -60,9 +60,9 @@ TEST_F(GraphEventsTest, TheEndOfEverySinkPostsExactlyOneComplete) {
     auto tee = add(CLSID_SmartTee);  // two sinks: both must end
     auto a = add(CLSID_NullRenderer);
     auto b = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *tee, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Capture"), *a, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*tee, PinSpec::ByName("Preview"), *b, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *tee, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*tee, PinChoice::ByName("Capture"), *a, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*tee, PinChoice::ByName("Preview"), *b, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->SetNotifyWindow(kWindow, kMessage, kParam), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     GraphEvent e;
@@ -83,7 +83,7 @@ TEST_F(GraphEventsTest, AnElementErrorPostsErrorAbortWithItsHResult) {
     auto src = source(-1);
     g_object_set(src->Element(), "error-after", 3, "error-hresult", E_UNEXPECTED, nullptr);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->SetNotifyWindow(kWindow, kMessage, kParam), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     GraphEvent e;
@@ -103,7 +103,7 @@ TEST_F(GraphEventsTest, EventsRaisedByElementsReachTheWindow) {
     auto src = source(-1);
     g_object_set(src->Element(), "event-after", 2, "event-code", EC_USERABORT, nullptr);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->SetNotifyWindow(kWindow, kMessage, -7), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     GraphEvent e;
@@ -119,7 +119,7 @@ TEST_F(GraphEventsTest, EventsRaisedByElementsReachTheWindow) {
 TEST_F(GraphEventsTest, WithoutANotifyWindowEventsAreOnlyLogged) {
     auto src = source(3);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     GraphEvent e;
     ASSERT_TRUE(graph->GetEvent(&e, 3000ms));
@@ -131,7 +131,7 @@ TEST_F(GraphEventsTest, WithoutANotifyWindowEventsAreOnlyLogged) {
 TEST_F(GraphEventsTest, ADestroyedGraphReleasesItsPipelineAndElements) {
     auto src = source(-1);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     GWeakRef pipeline, renderer;
     g_weak_ref_init(&pipeline, graph->Pipeline());
     g_weak_ref_init(&renderer, null->Element());
@@ -169,7 +169,7 @@ TEST_F(GraphEventsToAWindowTest, CompleteAndErrorAbortReachAMessageCoreWindow) {
         auto src = element("tvstestbytesrc", "Test Source");
         g_object_set(src->Element(), "num-buffers", 4, "chunks-per-second", 200u, nullptr);
         auto null = add(CLSID_NullRenderer);
-        ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+        ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
         ASSERT_EQ(graph->SetNotifyWindow(window.hwnd(), kMessage, kParam), S_OK);
         ASSERT_EQ(graph->Run(), S_OK);
         auto got = window.waitFor(kMessage, 1, 3s);
@@ -184,7 +184,7 @@ TEST_F(GraphEventsToAWindowTest, CompleteAndErrorAbortReachAMessageCoreWindow) {
     g_object_set(src->Element(), "num-buffers", -1, "chunks-per-second", 200u, "error-after", 3,
                  "error-hresult", E_UNEXPECTED, nullptr);
     auto null = add(CLSID_NullRenderer);
-    ASSERT_EQ(graph->Connect(*src, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*src, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     auto got = window.waitFor(kMessage, 2, 3s);
     ASSERT_TRUE(got);

@@ -41,11 +41,11 @@ TEST_F(GraphTest, TheSplittersOutputsExistBeforeDataFlows) {
         EXPECT_EQ(pins[i + 1].types[0].majortype, outputs[i].major) << outputs[i].name;
     }
     auto decoder = add(CLSID_Mpeg2VideoDecoder);
-    EXPECT_EQ(graph->Connect(*splitter, PinSpec::ByType(MEDIATYPE_Video), *decoder, PinSpec::Any()), S_OK);
+    EXPECT_EQ(graph->Connect(*splitter, PinChoice::ByType(MEDIATYPE_Video), *decoder, PinChoice::Any()), S_OK);
     auto audio = add(CLSID_AudioStreamFilter);
-    EXPECT_EQ(graph->Connect(*splitter, PinSpec::ByType(MEDIATYPE_Video), *audio, PinSpec::Any()),
+    EXPECT_EQ(graph->Connect(*splitter, PinChoice::ByType(MEDIATYPE_Video), *audio, PinChoice::Any()),
               VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(graph->Connect(*splitter, PinSpec::ByType(MEDIATYPE_Audio), *audio, PinSpec::Any()), S_OK);
+    EXPECT_EQ(graph->Connect(*splitter, PinChoice::ByType(MEDIATYPE_Audio), *audio, PinChoice::Any()), S_OK);
 }
 
 TEST_F(GraphTest, ASourceConnectsToTheSplitterOnceItsFileHoldsBothStreams) {
@@ -67,14 +67,14 @@ TEST_F(GraphTest, ASourceConnectsToTheSplitterOnceItsFileHoldsBothStreams) {
         auto source = add(CLSID_TimeShiftSource);
         auto splitter = add(CLSID_MPEG2Splitter);
         ASSERT_EQ(load(*source, file), S_OK) << c.what;
-        const HRESULT hr = graph->Connect(*source, PinSpec::Any(), *splitter, PinSpec::Any());
+        const HRESULT hr = graph->Connect(*source, PinChoice::Any(), *splitter, PinChoice::Any());
         EXPECT_EQ(SUCCEEDED(hr), c.connects) << c.what << ": 0x" << std::hex << hr;
         if (!c.connects) {
             // The recorder goes on writing: the retried connection succeeds.
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(full.data()), 900000);
             out.close();
-            EXPECT_EQ(graph->Connect(*source, PinSpec::Any(), *splitter, PinSpec::Any()), S_OK) << c.what;
+            EXPECT_EQ(graph->Connect(*source, PinChoice::Any(), *splitter, PinChoice::Any()), S_OK) << c.what;
         }
         graph->RemoveFilter(source);
         graph->RemoveFilter(splitter);

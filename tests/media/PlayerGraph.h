@@ -46,16 +46,16 @@ struct PlayerGraph {
     // Everything but the source's connection when `withSource` is false (a player that retried it).
     media::HRESULT Connect(bool withSource = true) {
         using namespace media;
-        const PinSpec any = PinSpec::Any();
+        const PinChoice any = PinChoice::Any();
         struct Step {
             Filter* up;
-            PinSpec upSpec;
+            PinChoice upSpec;
             Filter* down;
         } steps[] = {
             {source.get(), any, splitter.get()},
-            {splitter.get(), PinSpec::ByType(MEDIATYPE_Video), videoDecoder.get()},
-            {videoDecoder.get(), PinSpec::ByType(MEDIATYPE_Video, MEDIASUBTYPE_YUY2), videoRenderer.get()},
-            {splitter.get(), PinSpec::ByType(MEDIATYPE_Audio), streamFilter.get()},
+            {splitter.get(), PinChoice::ByType(MEDIATYPE_Video), videoDecoder.get()},
+            {videoDecoder.get(), PinChoice::ByType(MEDIATYPE_Video, MEDIASUBTYPE_YUY2), videoRenderer.get()},
+            {splitter.get(), PinChoice::ByType(MEDIATYPE_Audio), streamFilter.get()},
             {streamFilter.get(), any, audioDecoder.get()},
             {audioDecoder.get(), any, audioRenderer.get()}};
         for (auto& s : steps) {

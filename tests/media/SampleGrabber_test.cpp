@@ -28,8 +28,8 @@ TEST_F(GraphTest, TheTypeSetNarrowsTheConnection) {
     rgb.subtype = MEDIASUBTYPE_RGB24;
     rgb.formattype = FORMAT_VideoInfo;
     ASSERT_EQ(sg->SetMediaType(&rgb), S_OK);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *grabber, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *grabber, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*grabber, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     Recorder r;
     sg->SetCallback(&r, 0);
     ASSERT_EQ(graph->Run(), S_OK);
@@ -52,8 +52,8 @@ TEST_F(GraphTest, AOneShotGrabberEndsTheStreamAfterOneSample) {
     sg->SetOneShot(TRUE);
     Recorder r;
     sg->SetCallback(&r, 0);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *grabber, PinSpec::Any()), S_OK);
-    ASSERT_EQ(graph->Connect(*grabber, PinSpec::Any(), *null, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *grabber, PinChoice::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*grabber, PinChoice::Any(), *null, PinChoice::Any()), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     GraphEvent e;
     ASSERT_TRUE(graph->GetEvent(&e, 3s));

@@ -49,7 +49,7 @@ TEST(TimeShift, PlaysAGrowingFileWaitsAtTheLiveEndAndCompletesWhenTheWriterFinis
     // The player retries the source's connection while the recorder starts.
     int attempts = 1;
     HRESULT hr;
-    while (FAILED(hr = p.graph->Connect(*p.source, PinSpec::Any(), *p.splitter, PinSpec::Any())) &&
+    while (FAILED(hr = p.graph->Connect(*p.source, PinChoice::Any(), *p.splitter, PinChoice::Any())) &&
            attempts < 100) {
         std::this_thread::sleep_for(100ms);
         ++attempts;

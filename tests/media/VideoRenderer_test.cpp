@@ -17,7 +17,7 @@ using testsupport::GraphTest;
 TEST_F(GraphTest, TheRendererCountsFramesAndKeepsTheLast) {
     auto capture = device(DeviceCategory::VideoCapture, testsupport::kTestVideoCapture);
     auto renderer = add(CLSID_VideoRendererDefault);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *renderer, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *renderer, PinChoice::Any()), S_OK);
     InterfacePtr<IVideoRendererProbe> probe;
     ASSERT_EQ(graph->QueryInterface(&probe), S_OK);
     std::vector<uint8_t> frame;
@@ -78,7 +78,7 @@ TEST_F(GraphTest, TheWindowRecordKeepsWhatTheHostSets) {
 TEST_F(GraphTest, AutoShowMakesTheWindowVisibleAtTheFirstFrame) {
     auto capture = device(DeviceCategory::VideoCapture, testsupport::kTestVideoCapture);
     auto renderer = add(CLSID_VideoRendererDefault);
-    ASSERT_EQ(graph->Connect(*capture, PinSpec::Any(), *renderer, PinSpec::Any()), S_OK);
+    ASSERT_EQ(graph->Connect(*capture, PinChoice::Any(), *renderer, PinChoice::Any()), S_OK);
     InterfacePtr<IVideoWindow> window;
     InterfacePtr<IVideoRendererProbe> probe;
     ASSERT_EQ(graph->QueryInterface(&window), S_OK);

@@ -42,7 +42,7 @@ class FileWriterTest : public GraphTest {
         writer = add(CLSID_StreamFileWriter);
         ASSERT_EQ(QueryInterface(G_OBJECT(writer->Element()), &sink), S_OK);
         ASSERT_EQ(sink->SetFileName(file.c_str(), nullptr), S_OK);
-        ASSERT_EQ(graph->Connect(*source, PinSpec::Any(), *writer, PinSpec::Any()), S_OK);
+        ASSERT_EQ(graph->Connect(*source, PinChoice::Any(), *writer, PinChoice::Any()), S_OK);
     }
     uint64_t produced() {
         guint64 n = 0;

@@ -8,11 +8,11 @@ using namespace platform;
 
 namespace {
 
-const FontSpec kGothic48{"ＭＳ ゴシック", 48, 400, kShiftJisCharSet};
+const FontRequest kGothic48{"ＭＳ ゴシック", 48, 400, kShiftJisCharSet};
 
-FontSpec withHeight(FontSpec spec, int32_t height) {
-    spec.height = height;
-    return spec;
+FontRequest withHeight(FontRequest request, int32_t height) {
+    request.height = height;
+    return request;
 }
 
 uint32_t inkCount(const Glyph& g) {
@@ -94,7 +94,7 @@ TEST(Glyphs, MetricsAreShapedAsGdiGivesThem) {
 
 TEST(Glyphs, BoldIsWiderAndHasMoreInk) {
     FontGlyphSource source;
-    FontSpec bold = withHeight(kGothic48, 24);
+    FontRequest bold = withHeight(kGothic48, 24);
     bold.weight = 700;
     auto normal = source.glyph(withHeight(kGothic48, 24), 0x82A0);
     auto heavy = source.glyph(bold, 0x82A0);

@@ -4,7 +4,7 @@
 
 #include "CChannelModeFilter.h"
 #include "IPersistStream.h"
-#include "ISpecifyPropertyPages.h"
+#include "IPropertyPages.h"
 #include "interfaces/IChannelMode.h"  // the media layer's, not the filter's
 
 namespace humlet::element {

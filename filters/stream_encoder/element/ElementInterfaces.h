@@ -4,7 +4,7 @@
 
 #include "CStreamEncoderFilter.h"
 #include "IPersistPropertyBag.h"
-#include "ISpecifyPropertyPages.h"
+#include "IPropertyPages.h"
 #include "interfaces/IStreamEncoderConfig.h"  // the media layer's, not the filter's
 
 namespace ferrolite {

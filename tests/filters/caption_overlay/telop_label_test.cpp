@@ -113,7 +113,7 @@ TEST(TelopLabel, InkOnlyWhereTheArithmeticPlacesIt) {
                                         f->LabelColour());
         test::expectDrawn(before, after, layout.expected);
         EXPECT_EQ(glyphs->fontsRequested(),
-                  (std::vector<platform::FontSpec>{{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet}}));
+                  (std::vector<platform::FontRequest>{{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet}}));
     }
 }
 

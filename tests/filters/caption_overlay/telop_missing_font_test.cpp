@@ -9,7 +9,7 @@
 using namespace scrivlet;
 
 TEST(TelopMissingFont, StartingIsAClearErrorNotABlankLabel) {
-    const platform::FontSpec label{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet};
+    const platform::FontRequest label{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet};
     platform::FontGlyphSource source;
     const std::string problem = source.checkFont(label);
     ASSERT_FALSE(problem.empty());

@@ -20,7 +20,7 @@ std::unique_ptr<CTelopInPlaceFilter> makeFilter() {
         platform::systemGlyphSource(), {}, [] { return platform::ScreenSize{}; }});
 }
 
-const platform::FontSpec kLabelFont{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet};
+const platform::FontRequest kLabelFont{"ＭＳ ゴシック", 48, 400, platform::kShiftJisCharSet};
 
 // A smooth picture for the person looking at the PNG: bars of colour over a vertical gradient.
 void paintPicture(TestFrame& frame) {
@@ -91,7 +91,7 @@ TEST(TelopRealFont, AJapaneseTitleInksEveryCharacter) {
     f->Transform(after.view());
     // 720 x 480: first line at 424, n 24; records advance by w + 4 from x 20.
     int64_t x = 20;
-    const platform::FontSpec titleFont{"ＭＳ ゴシック", 24, 400, platform::kShiftJisCharSet};
+    const platform::FontRequest titleFont{"ＭＳ ゴシック", 24, 400, platform::kShiftJisCharSet};
     for (const GlyphRecord& r : records) {
         SCOPED_TRACE(r.code);
         EXPECT_EQ(r.flags, kRecordDoubleByte);

@@ -195,8 +195,8 @@ TEST(TitleLayout, RowsAreAlignedOnTheLineAndKeptInsideTheRecord) {
     expectShift(rig.filter->TitleRecords()[0], 15);
     ASSERT_EQ(rig.filter->SetBoldTitle(1), S_OK);
     const auto fonts = rig.glyphs->fontsRequested();
-    const platform::FontSpec bold32{"ＭＳ ゴシック", 32, 700, platform::kShiftJisCharSet};
-    const platform::FontSpec normal24{"ＭＳ ゴシック", 24, 400, platform::kShiftJisCharSet};
+    const platform::FontRequest bold32{"ＭＳ ゴシック", 32, 700, platform::kShiftJisCharSet};
+    const platform::FontRequest normal24{"ＭＳ ゴシック", 24, 400, platform::kShiftJisCharSet};
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), bold32), fonts.end());
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), normal24), fonts.end());
     EXPECT_EQ(rig.filter->TitleRecords().size(), 3u);

@@ -12,7 +12,7 @@
 
 #include "IChannelMode.h"
 #include "IPersistStream.h"
-#include "ISpecifyPropertyPages.h"
+#include "IPropertyPages.h"
 #include "Interface.h"
 #include "MemoryStreamOf.h"
 #include "filters/ElementBuffers.h"
@@ -41,7 +41,7 @@ std::string capsFor(const char* format, int channels, int rate = 48000) {
     return caps;
 }
 
-// What the Part's modes do to interleaved stereo pairs; anything else is left alone.
+// What the five modes do to interleaved stereo pairs; anything else is left alone.
 Bytes expected(const Bytes& in, int channels, int bytes, uint32_t mode) {
     Bytes out = in;
     if (channels != 2 || mode == 0) return out;

@@ -10,7 +10,7 @@
 #include "EncoderStore.h"
 #include "Graph.h"
 #include "IPersistPropertyBag.h"
-#include "ISpecifyPropertyPages.h"
+#include "IPropertyPages.h"
 #include "interfaces/IStreamEncoderConfig.h"
 
 namespace {

@@ -102,7 +102,7 @@ GstFlowReturn create(GstPushSrc* src, GstBuffer** out) {
     return GST_FLOW_OK;
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = source(object);
     switch (id) {
         case PROP_CHUNK_SIZE:
@@ -124,12 +124,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
             self->eventCode = g_value_get_int(value);
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     media::Publish(self);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = source(object);
     switch (id) {
         case PROP_CHUNK_SIZE:
@@ -154,7 +154,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
             g_value_set_uint64(value, self->produced->load());
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 

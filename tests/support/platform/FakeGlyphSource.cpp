@@ -26,17 +26,17 @@ void FakeGlyphSource::setFontProblem(std::string problem) {
     problem_ = std::move(problem);
 }
 
-std::vector<FontSpec> FakeGlyphSource::fontsRequested() const {
+std::vector<FontRequest> FakeGlyphSource::fontsRequested() const {
     std::lock_guard lock(mutex_);
     return requested_;
 }
 
-std::string FakeGlyphSource::checkFont(const FontSpec&) {
+std::string FakeGlyphSource::checkFont(const FontRequest&) {
     std::lock_guard lock(mutex_);
     return problem_;
 }
 
-std::shared_ptr<const Glyph> FakeGlyphSource::glyph(const FontSpec& font, uint16_t code) {
+std::shared_ptr<const Glyph> FakeGlyphSource::glyph(const FontRequest& font, uint16_t code) {
     std::lock_guard lock(mutex_);
     if (std::find(requested_.begin(), requested_.end(), font) == requested_.end()) requested_.push_back(font);
     auto it = glyphs_.find(code);

@@ -24,16 +24,16 @@ class FakeGlyphSource final : public GlyphSource {
     // checkFont's answer for every font (empty: installed).
     void setFontProblem(std::string problem);
     // Distinct fonts asked for, in the order of their first request.
-    std::vector<FontSpec> fontsRequested() const;
+    std::vector<FontRequest> fontsRequested() const;
 
-    std::string checkFont(const FontSpec& font) override;
-    std::shared_ptr<const Glyph> glyph(const FontSpec& font, uint16_t code) override;
+    std::string checkFont(const FontRequest& font) override;
+    std::shared_ptr<const Glyph> glyph(const FontRequest& font, uint16_t code) override;
 
   private:
     mutable std::mutex mutex_;
     std::map<uint16_t, std::shared_ptr<const Glyph>> glyphs_;
     std::string problem_;
-    std::vector<FontSpec> requested_;
+    std::vector<FontRequest> requested_;
 };
 
 }  // namespace platform

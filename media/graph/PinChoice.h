@@ -8,29 +8,29 @@
 
 namespace media {
 
-struct PinSpec {
+struct PinChoice {
     enum class Kind { Any, Type, Name, Category };
     Kind kind = Kind::Any;
     MediaType type;
     std::string name;
     GUID category;
 
-    static PinSpec Any() { return {}; }
-    static PinSpec ByType(const GUID& major, const GUID& sub = GUID_NULL) {
-        PinSpec s;
+    static PinChoice Any() { return {}; }
+    static PinChoice ByType(const GUID& major, const GUID& sub = GUID_NULL) {
+        PinChoice s;
         s.kind = Kind::Type;
         s.type.majortype = major;
         s.type.subtype = sub;
         return s;
     }
-    static PinSpec ByName(std::string name) {
-        PinSpec s;
+    static PinChoice ByName(std::string name) {
+        PinChoice s;
         s.kind = Kind::Name;
         s.name = std::move(name);
         return s;
     }
-    static PinSpec ByCategory(const GUID& category) {
-        PinSpec s;
+    static PinChoice ByCategory(const GUID& category) {
+        PinChoice s;
         s.kind = Kind::Category;
         s.category = category;
         return s;
