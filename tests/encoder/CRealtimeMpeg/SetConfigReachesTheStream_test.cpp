@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -18,6 +16,8 @@
 #include "StreamCheck.h"
 #include "platform/MessageRecorder.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -75,24 +75,21 @@ struct Coded {
     StreamReport report;
 };
 
+// The state the run ended in, as the end callback gives it.
 struct EndWait {
-    std::mutex mutex;
-    std::condition_variable ended;
+    testsupport::Waitable changes;
     int state = -1;
 };
 
 void onEnd(int state, void* user) {
     auto* wait = static_cast<EndWait*>(user);
-    std::lock_guard lock(wait->mutex);
-    wait->state = state;
-    wait->ended.notify_all();
+    wait->changes.change([&] { wait->state = state; });
 }
 
 constexpr int kFrames = 10;
 
-// One whole run through the real stages; the stream as written.
-Coded encode(CRealtimeMpeg& top, const Params& p, Layout layout, const std::string& name) {
-    const std::string path = testing::TempDir() + "setconfig_" + name + ".mpg";
+// One whole run through the real stages, written to `path`; the stream as written.
+Coded encode(CRealtimeMpeg& top, const Params& p, Layout layout, const std::string& path) {
     EXPECT_EQ(top.SetConfig(p.mpegStandard, p.streamType, p.videoLines, p.pictureWidth, p.pictureHeight,
                             p.inputFourcc, p.videoBitRate, p.audioBitRate, p.audioSamplingRate, p.dctMode,
                             p.fixedQuantiser, p.searchMethod, p.searchParameter, p.doubleLine, p.fdctMode),
@@ -124,11 +121,9 @@ Coded encode(CRealtimeMpeg& top, const Params& p, Layout layout, const std::stri
         top.PushVideoData(nullptr, 0, 0);
     }
     if (audio.joinable()) audio.join();
-    {
-        std::unique_lock lock(wait.mutex);
-        EXPECT_TRUE(wait.ended.wait_for(lock, std::chrono::seconds(30), [&] { return wait.state >= 0; }));
-        EXPECT_EQ(wait.state, STATE_FINISHED) << testsupport::readFile(path + ".log");
-    }
+    EXPECT_TRUE(wait.changes.waitFor([&] { return wait.state >= 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(wait.changes.read([&] { return wait.state; }), STATE_FINISHED)
+        << testsupport::readFile(path + ".log");
     top.StopAndWait();
     Coded run;
     run.bytes = testsupport::readFile(path);
@@ -188,6 +183,7 @@ class SetConfigReaches : public ::testing::Test {
   protected:
     void TearDown() override { CRealtimeMpeg::ClearCallbacks(); }
     platform::MessageRecorder boxes;
+    testsupport::TempDir temp;
     CRealtimeMpeg top;
 };
 
@@ -202,7 +198,7 @@ TEST_F(SetConfigReaches, EveryOptionChangesTheStreamAsItSays) {
     };
     const Coded defaults = [&] {
         Layout l = Layout::I420;
-        return encode(top, Params{}, l, "defaults");
+        return encode(top, Params{}, l, temp.file("defaults.mpg"));
     }();
     const Case cases[] = {
         {"mpegStandard 1", none, [](Params& p, Layout&) { p.mpegStandard = 1; },
@@ -267,8 +263,8 @@ TEST_F(SetConfigReaches, EveryOptionChangesTheStreamAsItSays) {
         Layout bl = Layout::I420, cl = Layout::I420;
         c.base(bp, bl);
         c.changed(cp, cl);
-        const Coded base = encode(top, bp, bl, name + "_base");
-        const Coded changed = encode(top, cp, cl, name + "_changed");
+        const Coded base = encode(top, bp, bl, temp.file(name + "_base.mpg"));
+        const Coded changed = encode(top, cp, cl, temp.file(name + "_changed.mpg"));
         ASSERT_FALSE(base.bytes.empty());
         ASSERT_FALSE(changed.bytes.empty());
         if (cp.streamType != 3) {
@@ -292,11 +288,11 @@ TEST_F(SetConfigReaches, AnFdctModeChangeBetweenRunsTakesEffect) {
         Params p;
         p.mpegStandard = mpeg;
         p.fdctMode = 1;
-        const Coded reduced = encode(top, p, Layout::I420, "fdct_a");
+        const Coded reduced = encode(top, p, Layout::I420, temp.file("fdct_a.mpg"));
         p.fdctMode = 0;
-        const Coded full = encode(top, p, Layout::I420, "fdct_b");
+        const Coded full = encode(top, p, Layout::I420, temp.file("fdct_b.mpg"));
         p.fdctMode = 1;
-        const Coded again = encode(top, p, Layout::I420, "fdct_c");
+        const Coded again = encode(top, p, Layout::I420, temp.file("fdct_c.mpg"));
         EXPECT_EQ(levelsOutsideCorner(reduced), 0u);
         EXPECT_GT(levelsOutsideCorner(full), 0u);
         EXPECT_EQ(again.bytes, reduced.bytes);
