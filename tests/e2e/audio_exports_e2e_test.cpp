@@ -184,9 +184,7 @@ TEST_F(AudioThroughExports, StereoRatesTheEncoderRefusesEndTheRunIn8) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         ASSERT_TRUE(waitEnd());
         EXPECT_EQ(endState, STATE_ERROR);
-        for (int i = 0; i < 1000 && QuenmarkRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(QuenmarkRunning(), 0u);
+        EXPECT_TRUE(testsupport::pollFor([] { return QuenmarkRunning() == 0; }));
         EXPECT_NE(readFile(log()).find("ERROR in encode_init: For audio bitrate = " + std::to_string(kbps) +
                                        " kbps, mode must be MONO\r\n\r\n"),
                   std::string::npos)

@@ -19,6 +19,7 @@
 #include "support/Files.h"
 #include "support/Run.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -124,9 +125,8 @@ class MuxEndToEnd : public ::testing::Test {
         };
         push(cutPictures(readFile(video)), 0);
         push(cutFrames(readFile(audio)), 1);
-        for (int i = 0; i < 6000 && stage.IsRunning(); ++i)
-            platform::sleepMs(5);
-        return !stage.IsRunning() && stage.State() == STATE_FINISHED;
+        return testsupport::pollFor([&] { return !stage.IsRunning(); }, std::chrono::seconds(30)) &&
+               stage.State() == STATE_FINISHED;
     }
 
     void judge(uint32_t standard, const fs::path& videoEs, const fs::path& audioEs, const fs::path& out);

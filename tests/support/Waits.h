@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace testsupport {
 
@@ -36,5 +37,17 @@ class Waitable {
     std::mutex mutex_;
     std::condition_variable changed_;
 };
+
+// For state that nothing announces, such as a thread's flag that it has left its loop: looks
+// again every millisecond; true when `ready` held within the bound.
+template <typename P>
+bool pollFor(P&& ready, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return ready();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace testsupport

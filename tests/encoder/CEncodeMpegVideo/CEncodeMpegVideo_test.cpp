@@ -11,6 +11,7 @@
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -195,9 +196,7 @@ void* pictureBlock(uint32_t flags, uint16_t width = 64, uint16_t height = 48) {
 }
 
 void waitEnded(CModule& m) {
-    for (int i = 0; i < 1000 && m.IsRunning(); ++i)
-        platform::sleepMs(2);
-    ASSERT_FALSE(m.IsRunning());
+    ASSERT_TRUE(testsupport::pollFor([&] { return !m.IsRunning(); }));
 }
 
 class VideoStage : public ::testing::Test {

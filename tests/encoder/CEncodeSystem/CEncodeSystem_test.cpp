@@ -16,9 +16,10 @@
 #include "encoder/mpeg1System/MuxStreamParser.h"
 #include "encoder/mpeg1System/SyntheticStreams.h"
 #include "messagebox/MessageBox.h"
-#include "support/TempDir.h"
-#include "systemCalls/logfile.h"
 #include "platform/MessageRecorder.h"
+#include "support/TempDir.h"
+#include "support/Waits.h"
+#include "systemCalls/logfile.h"
 
 using namespace quenmark;
 
@@ -57,9 +58,7 @@ void push(CEncodeSystem& stage, const std::vector<Block>& blocks, uint32_t input
 }
 
 bool waitEnd(CEncodeSystem& stage) {
-    for (int i = 0; i < 1000 && stage.IsRunning(); ++i)
-        platform::sleepMs(5);
-    return !stage.IsRunning();
+    return testsupport::pollFor([&] { return !stage.IsRunning(); });
 }
 
 class CEncodeSystemTest : public ::testing::Test {

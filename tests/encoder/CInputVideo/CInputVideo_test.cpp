@@ -13,6 +13,7 @@
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -124,8 +125,7 @@ class InputRun {
     void end() {
         input.PushInputData(nullptr, 0, 0);
         EXPECT_TRUE(collector.waitEnded());
-        for (int i = 0; i < 1000 && input.IsRunning(); ++i)
-            platform::sleepMs(1);
+        testsupport::pollFor([&] { return !input.IsRunning(); });
     }
 
     platform::MessageRecorder boxes;
@@ -299,8 +299,7 @@ TEST(CInputVideo, UnsupportedFourccEndsTheRunWithError) {
     InputRun run(64, 32, makeFourcc('N', 'V', '1', '2'), 16);
     ASSERT_EQ(run.started, 1u);
     run.push(Bytes(64 * 32 * 3 / 2), 0);
-    for (int i = 0; i < 500 && run.input.IsRunning(); ++i)
-        platform::sleepMs(2);
+    testsupport::pollFor([&] { return !run.input.IsRunning(); });
     EXPECT_EQ(run.input.State(), STATE_ERROR);
     EXPECT_EQ(run.input.Error(), ERROR_PROCESSING);
     EXPECT_TRUE(run.boxes.contains("Unsupported four character code \"NV12\"."));

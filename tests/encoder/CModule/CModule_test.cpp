@@ -10,6 +10,7 @@
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/SemaphoreFaults.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -78,9 +79,7 @@ void* block(uint32_t n) {
 
 // Waits (bounded) for a module's loop to end by itself.
 void waitEnded(CModule& m) {
-    for (int i = 0; i < 500 && m.IsRunning(); ++i)
-        platform::sleepMs(2);
-    ASSERT_FALSE(m.IsRunning());
+    ASSERT_TRUE(testsupport::pollFor([&] { return !m.IsRunning(); }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "encoder/CInputVideo/CollectorStage.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -55,8 +56,7 @@ Outcome run(const Config& c, const std::vector<uint32_t>& numbers) {
         if (!gop.PushInputData(b, b->totalSize, 0)) break;
     }
     gop.PushInputData(nullptr, 0, 0);
-    for (int i = 0; i < 5000 && gop.IsRunning(); ++i)
-        platform::sleepMs(1);
+    testsupport::pollFor([&] { return !gop.IsRunning(); });
     // Everything the stage sent is queued before its end: let the collector drain it.
     if (gop.State() != STATE_FINISHED) collector.PushInputData(nullptr, 0, 0);
     EXPECT_TRUE(collector.waitEnded());

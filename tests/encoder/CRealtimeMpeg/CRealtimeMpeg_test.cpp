@@ -12,9 +12,10 @@
 #include "FakeStages.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
-#include "support/Files.h"
 #include "platform/MessageRecorder.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -88,9 +89,7 @@ class Pipeline : public ::testing::Test {
     }
     int endState() {
         EXPECT_TRUE(h.waitEnds(1));
-        for (int i = 0; i < 500 && top.IsRunning(); ++i)
-            platform::sleepMs(2);
-        EXPECT_FALSE(top.IsRunning());
+        EXPECT_TRUE(testsupport::pollFor([&] { return !top.IsRunning(); }));
         std::lock_guard lock(h.mutex);
         return h.ends.empty() ? -1 : h.ends.back();
     }
@@ -379,8 +378,7 @@ TEST_F(Pipeline, TwoHundredStartStopCycles) {
         if (i % 2) pushFrames(1, false);
         top.Stop();
         ASSERT_TRUE(h.waitEnds(static_cast<size_t>(i + 1))) << "cycle " << i;
-        while (top.IsRunning())
-            std::this_thread::yield();
+        ASSERT_TRUE(testsupport::pollFor([&] { return !top.IsRunning(); })) << "cycle " << i;
     }
     std::lock_guard lock(h.mutex);
     for (int state : h.ends)
@@ -410,8 +408,7 @@ TEST_F(Pipeline, PushesRacingTheEndOfTheRunNeverTouchAFreedStage) {
         go = false;
         video.join();
         audio.join();
-        while (top.IsRunning())
-            std::this_thread::yield();
+        ASSERT_TRUE(testsupport::pollFor([&] { return !top.IsRunning(); }));
     }
 }
 

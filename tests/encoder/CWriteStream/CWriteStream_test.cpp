@@ -9,9 +9,10 @@
 #include "CWriteStream/CWriteStream.h"
 #include "clock/Clock.h"
 #include "messagebox/MessageBox.h"
-#include "support/Files.h"
 #include "platform/MessageRecorder.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -26,9 +27,7 @@ void* copyOf(const std::string& text) {
 }
 
 void waitEnded(CModule& m) {
-    for (int i = 0; i < 1000 && m.IsRunning(); ++i)
-        platform::sleepMs(2);
-    ASSERT_FALSE(m.IsRunning());
+    ASSERT_TRUE(testsupport::pollFor([&] { return !m.IsRunning(); }));
 }
 
 TEST(CWriteStream, ConfigurationChecksTheFileAndThePass) {

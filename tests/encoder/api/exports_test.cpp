@@ -10,6 +10,7 @@
 #include "encoder/CRealtimeMpeg/FakeStages.h"
 #include "messagebox/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "support/Waits.h"
 
 using namespace quenmark;
 
@@ -94,9 +95,7 @@ TEST_F(Exports, RunEndsIn2AfterNullPushesOnEveryInputInUse) {
     QuenmarkPushAudioData(pcm, 0);
     ASSERT_TRUE(waitEnds(1));
     EXPECT_EQ(endState, STATE_FINISHED);
-    for (int i = 0; i < 500 && QuenmarkRunning(); ++i)
-        platform::sleepMs(2);
-    EXPECT_EQ(QuenmarkRunning(), 0u);
+    EXPECT_TRUE(testsupport::pollFor([] { return QuenmarkRunning() == 0; }));
 }
 
 TEST_F(Exports, StopEndsIn4AndReturnsAtOnce) {
@@ -144,8 +143,7 @@ TEST_F(Exports, TwoHundredStartStopCycles) {
         ASSERT_EQ(QuenmarkStart(), 1u) << "cycle " << i;
         QuenmarkStop();
         ASSERT_TRUE(waitEnds(i)) << "cycle " << i;
-        while (QuenmarkRunning())
-            std::this_thread::yield();
+        ASSERT_TRUE(testsupport::pollFor([] { return QuenmarkRunning() == 0; })) << "cycle " << i;
         ASSERT_EQ(endState, STATE_STOPPED);
     }
 }

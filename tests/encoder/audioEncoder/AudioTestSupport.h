@@ -81,10 +81,7 @@ class SinkStage : public SinkModule {
 
 // Waits, bounded, until a module's thread has left its loop.
 inline bool waitEnded(CModule& m, int ms = 20000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (m.IsRunning() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !m.IsRunning();
+    return testsupport::pollFor([&] { return !m.IsRunning(); }, std::chrono::milliseconds(ms));
 }
 
 struct ChainResult {
