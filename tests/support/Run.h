@@ -55,10 +55,6 @@ inline ToolRun runAll(const std::string& command) {
     return run("(" + command + ") 2>&1");
 }
 
-}  // namespace testsupport
-
-namespace testsupport {
-
 // The standard output of a tool that must succeed: another exit status fails the test.
 inline std::string capture(const std::string& command) {
     ToolRun r = run(command);
