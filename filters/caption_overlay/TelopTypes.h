@@ -4,18 +4,20 @@
 
 #include <cstdint>
 
+#include "common/HResult.h"
+
 namespace scrivlet {
 
-using HRESULT = int32_t;
 using COLORREF = uint32_t;
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = static_cast<HRESULT>(0x8004022A);
+using filtercom::E_FAIL;
+using filtercom::E_INVALIDARG;
+using filtercom::E_NOTIMPL;
+using filtercom::E_POINTER;
+using filtercom::HRESULT;
+using filtercom::S_FALSE;
+using filtercom::S_OK;
+using filtercom::VFW_E_TYPE_NOT_ACCEPTED;
 
 inline constexpr char kClsidTelopInPlace[] = "{E852EF60-3266-11D5-B4F8-00902751CABA}";
 inline constexpr char kIidTelopInPlace[] = "{F21A6740-3265-11D5-B4F8-00902751CABA}";

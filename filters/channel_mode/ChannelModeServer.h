@@ -5,15 +5,9 @@
 #include <memory>
 
 #include "ChannelModeIds.h"
-#include "common/Unknown.h"
+#include "common/ServerTemplate.h"
 
 namespace humlet {
-
-struct ServerTemplate {
-    const char* name;
-    CLSID clsid;
-    std::unique_ptr<IUnknown> (*create)();
-};
 
 extern const std::array<ServerTemplate, 2> kServerTemplates;
 

@@ -17,9 +17,7 @@ const std::array<ServerTemplate, 2> kServerTemplates{{
 }};
 
 std::unique_ptr<IUnknown> CreateInstance(const CLSID& clsid) {
-    for (const ServerTemplate& t : kServerTemplates)
-        if (t.clsid == clsid) return t.create();
-    return nullptr;
+    return CreateFromTemplates(kServerTemplates, clsid);
 }
 
 }  // namespace ferrolite

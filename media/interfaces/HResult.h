@@ -40,6 +40,7 @@ inline constexpr HRESULT VFW_E_CANNOT_CONNECT = MakeHResult(0x80040217);
 inline constexpr HRESULT VFW_E_WRONG_STATE = MakeHResult(0x80040227);
 inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = MakeHResult(0x8004022A);
 inline constexpr HRESULT VFW_E_TIMEOUT = MakeHResult(0x8004022E);
+inline constexpr HRESULT VFW_E_INVALID_FILE_FORMAT = MakeHResult(0x8004022F);
 
 constexpr bool SUCCEEDED(HRESULT hr) {
     return hr >= 0;

@@ -1,19 +1,7 @@
 #include "ChannelModeObject.h"
 
-#include <new>
-
 namespace humlet::element {
 namespace {
-
-media::GUID toMedia(const CLSID& id) {
-    media::GUID g;
-    g.Data1 = id.Data1;
-    g.Data2 = id.Data2;
-    g.Data3 = id.Data3;
-    for (int i = 0; i < 8; ++i)
-        g.Data4[i] = id.Data4[i];
-    return g;
-}
 
 // The host's stream as the filter's persistence reads and writes it.
 class ByteStreamView final : public IByteStream {
@@ -50,11 +38,7 @@ media::HRESULT ChannelModeInterface::GetChannels(uint32_t* count) {
 }
 
 media::HRESULT PersistStreamInterface::GetClassID(media::GUID* clsid) {
-    if (!clsid) return media::E_POINTER;
-    CLSID id{};
-    const HRESULT hr = filter_.GetClassID(&id);
-    if (SUCCEEDED(hr)) *clsid = toMedia(id);
-    return hr;
+    return filter_.GetClassID(clsid);
 }
 
 media::HRESULT PersistStreamInterface::IsDirty() {
@@ -78,18 +62,7 @@ media::HRESULT PersistStreamInterface::GetSizeMax(uint64_t* size) {
 }
 
 media::HRESULT PropertyPagesInterface::GetPages(std::vector<media::GUID>* pages) {
-    if (!pages) return media::E_POINTER;
-    std::vector<CLSID> ids;
-    const HRESULT hr = filter_.GetPages(&ids);
-    if (FAILED(hr)) return hr;
-    try {
-        pages->clear();
-        for (const CLSID& id : ids)
-            pages->push_back(toMedia(id));
-    } catch (const std::bad_alloc&) {
-        return media::E_OUTOFMEMORY;
-    }
-    return media::S_OK;
+    return filter_.GetPages(pages);
 }
 
 }  // namespace humlet::element

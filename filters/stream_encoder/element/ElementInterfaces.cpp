@@ -1,19 +1,7 @@
 #include "ElementInterfaces.h"
 
-#include <new>
-
 namespace ferrolite {
 namespace {
-
-media::GUID toMedia(const CLSID& g) {
-    media::GUID m;
-    m.Data1 = g.Data1;
-    m.Data2 = g.Data2;
-    m.Data3 = g.Data3;
-    for (int i = 0; i < 8; ++i)
-        m.Data4[i] = g.Data4[i];
-    return m;
-}
 
 // The filter's bag calls reach the host's bag.
 class BagBridge final : public IPropertyBag {
@@ -40,29 +28,6 @@ class BagBridge final : public IPropertyBag {
 };
 
 }  // namespace
-
-HRESULT ElementInterfaces::GetPages(std::vector<media::GUID>* pages) {
-    if (!pages) return E_POINTER;
-    std::vector<CLSID> ids;
-    const HRESULT hr = f_.GetPages(&ids);
-    if (FAILED(hr)) return hr;
-    try {
-        pages->clear();
-        for (const CLSID& id : ids)
-            pages->push_back(toMedia(id));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
-}
-
-HRESULT ElementInterfaces::GetClassID(media::GUID* clsid) {
-    if (!clsid) return E_POINTER;
-    CLSID id{};
-    const HRESULT hr = f_.GetClassID(&id);
-    if (SUCCEEDED(hr)) *clsid = toMedia(id);
-    return hr;
-}
 
 HRESULT ElementInterfaces::Save(media::IPropertyBag* bag, bool clearDirty, bool saveAllProperties) {
     if (!bag) return E_POINTER;

@@ -41,9 +41,9 @@ class ElementInterfaces final : public media::IStreamEncoderConfig,
     HRESULT SetAudioRate(uint32_t v) override { return f_.SetAudioRate(v); }
     HRESULT SetMpegDoubleLine(uint32_t v) override { return f_.SetMpegDoubleLine(v); }
 
-    HRESULT GetPages(std::vector<media::GUID>* pages) override;
+    HRESULT GetPages(std::vector<media::GUID>* pages) override { return f_.GetPages(pages); }
 
-    HRESULT GetClassID(media::GUID* clsid) override;
+    HRESULT GetClassID(media::GUID* clsid) override { return f_.GetClassID(clsid); }
     HRESULT InitNew() override { return f_.InitNew(); }
     HRESULT Load(media::IPropertyBag*) override { return f_.Load(nullptr); }
     HRESULT Save(media::IPropertyBag* bag, bool clearDirty, bool saveAllProperties) override;

@@ -6,19 +6,12 @@
 
 #include "CChannelModeFilter.h"
 #include "ChannelModeServer.h"
+#include "filters/SiteRecorder.h"
 
 using namespace humlet;
+using filtertest::SiteRecorder;
 
 namespace {
-
-struct SiteRecorder final : IPropertyPageSite {
-    void OnStatusChange(uint32_t flags) override {
-        ++calls;
-        last = flags;
-    }
-    int calls = 0;
-    uint32_t last = 0;
-};
 
 // A filter as seen through its interface only, holding whatever mode and channel count a case needs.
 struct FakeChannelMode final : IChannelMode {

@@ -14,20 +14,13 @@
 #include "EncoderStore.h"
 #include "FrameRateIndex.h"
 #include "StreamEncoderServer.h"
+#include "filters/SiteRecorder.h"
 
 using namespace ferrolite;
 using ferrolite::testing::EncoderStore;
+using filtertest::SiteRecorder;
 
 namespace {
-
-struct SiteRecorder final : IPropertyPageSite {
-    void OnStatusChange(uint32_t flags) override {
-        ++calls;
-        last = flags;
-    }
-    int calls = 0;
-    uint32_t last = 0;
-};
 
 // The interface only, recording the order of the calls.
 struct RecordingConfig final : IStreamEncoderConfig {

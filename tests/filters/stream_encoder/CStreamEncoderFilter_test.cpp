@@ -6,14 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "CEncoderPropertyPage.h"
 #include "EncoderStore.h"
 #include "StreamEncoderServer.h"
+#include "support/Waits.h"
 
 using namespace ferrolite;
 using ferrolite::testing::EncoderStore;
@@ -200,29 +199,22 @@ class StoreLocker {
     StoreLocker() {
         thread_ = std::thread([this] {
             platform::RegRunInTransaction(platform::HKEY_CURRENT_USER, [this] {
-                std::unique_lock lock(mutex_);
-                held_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
+                state_.change([this] { held_ = true; });
+                state_.waitFor([this] { return released_; });
                 return platform::ERROR_SUCCESS;
             });
         });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
+        if (!state_.waitFor([this] { return held_; }))
+            ADD_FAILURE() << "the store's write lock was never taken";
     }
     ~StoreLocker() { Release(); }
     void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
+        state_.change([this] { released_ = true; });
         if (thread_.joinable()) thread_.join();
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    testsupport::Waitable state_;
     bool held_ = false, released_ = false;
     std::thread thread_;
 };
