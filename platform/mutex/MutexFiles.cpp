@@ -46,6 +46,16 @@ int32_t sharedFolder(const std::string& dir) {
 
 }  // namespace
 
+std::string lockFolder(bool global) {
+    if (global) {
+        struct stat st {};
+        return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock/pellix" : "/tmp/pellix-global";
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' ? std::string(runtime) + "/pellix"
+                                        : "/tmp/pellix-" + std::to_string(getuid());
+}
+
 std::string fileName(std::string_view name) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out = "m.";
@@ -75,20 +85,8 @@ int32_t lockFile(std::string_view name, std::string& path, bool& global) {
     else if (name.substr(0, localPrefix.size()) == localPrefix)
         name.remove_prefix(localPrefix.size());
     if (name.empty()) return ERROR_INVALID_NAME;
-    std::string dir;
-    if (global) {
-        struct stat st {};
-        dir = stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock/pellix" : "/tmp/pellix-global";
-        if (const int32_t rc = sharedFolder(dir); rc != ERROR_SUCCESS) return rc;
-    } else {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && runtime[0] == '/') {
-            dir = std::string(runtime) + "/pellix";
-        } else {
-            dir = "/tmp/pellix-" + std::to_string(getuid());
-        }
-        if (const int32_t rc = ownFolder(dir); rc != ERROR_SUCCESS) return rc;
-    }
+    const std::string dir = lockFolder(global);
+    if (const int32_t rc = global ? sharedFolder(dir) : ownFolder(dir); rc != ERROR_SUCCESS) return rc;
     path = dir + "/" + fileName(name);
     return ERROR_SUCCESS;
 }

@@ -13,6 +13,9 @@ namespace platform::mutex {
 // The lock file of `name`, its folder made when missing. An error number on failure.
 int32_t lockFile(std::string_view name, std::string& path, bool& global);
 
+// The folder of the machine-wide names, or of the calling user's own; the one place that decides it.
+std::string lockFolder(bool global);
+
 // The file name for a mutex name (without its "Global\" or "Local\" prefix).
 std::string fileName(std::string_view name);
 

@@ -60,6 +60,13 @@ bool replaceFile(const std::string& fileName, const std::string& text) {
     return true;
 }
 
+// The entry's value; none when an argument is null or the file, section or key is missing.
+std::optional<std::string> lookup(const char* section, const char* key, const char* fileName) {
+    if (!section || !key || !fileName) return std::nullopt;
+    const auto text = readFile(fileName);
+    return text ? profile::IniFile(*text).get(section, key) : std::nullopt;
+}
+
 bool breaksLines(const char* text) {
     return text && std::strpbrk(text, "\r\n");
 }
@@ -69,18 +76,14 @@ bool breaksLines(const char* text) {
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  uint32_t size, const char* fileName) {
     if (!buffer || size == 0) return 0;
-    std::optional<std::string> value;
-    if (section && key && fileName)
-        if (const auto text = readFile(fileName)) value = profile::IniFile(*text).get(section, key);
+    std::optional<std::string> value = lookup(section, key, fileName);
     if (!value) value = defaultValue ? defaultValue : "";
     return static_cast<uint32_t>(cp932CopyCut(buffer, size, *value));
 }
 
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
                               const char* fileName) {
-    std::optional<std::string> value;
-    if (section && key && fileName)
-        if (const auto text = readFile(fileName)) value = profile::IniFile(*text).get(section, key);
+    const std::optional<std::string> value = lookup(section, key, fileName);
     if (!value || value->empty()) return static_cast<uint32_t>(defaultValue);
     size_t i = 0;
     const bool negative = (*value)[0] == '-';

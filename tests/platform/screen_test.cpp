@@ -6,28 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ScopedEnv.h"
 #include "screen/ScreenSize.h"
 
 using namespace platform;
-
-namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { hadOld_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
-
-}  // namespace
 
 TEST(ScreenSize, HeadlessTakesTheConfiguredSize) {
     ScopedEnv display("DISPLAY", nullptr);

@@ -13,6 +13,7 @@
 #include "mutex/NamedMutex.h"
 #include "platform/ChildProcess.h"
 #include "platform/TempRegistry.h"
+#include "platform/TempRuntimeDir.h"
 
 using namespace platform;
 using testsupport::ChildProcess;
@@ -21,16 +22,6 @@ namespace {
 
 class NamedMutexTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // The per-user names of these tests live in a folder of their own.
-        saved_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-        std::filesystem::create_directories(temp.dir() + "/run");
-        std::filesystem::permissions(temp.dir() + "/run", std::filesystem::perms(0700));
-        setenv("XDG_RUNTIME_DIR", (temp.dir() + "/run").c_str(), 1);
-    }
-    void TearDown() override {
-        saved_.empty() ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-    }
     std::string unique(const std::string& name) { return name + "-" + std::to_string(getpid()); }
     std::string peer(const std::vector<std::string>& arguments) {
         ChildProcess child(MUTEX_PEER, arguments);
@@ -41,7 +32,8 @@ class NamedMutexTest : public ::testing::Test {
     }
 
     TempRegistry temp;
-    std::string saved_;
+    // The per-user names of these tests live in a folder of their own.
+    TempRuntimeDir runtime{temp.dir() + "/run"};
 };
 
 // Runs `f` on another thread and returns its result.
@@ -138,6 +130,21 @@ TEST_F(NamedMutexTest, GlobalNamesAreSharedByEveryUserAndTheOthersPerUser) {
     ASSERT_TRUE(otherGlobal.readLine(line));
     EXPECT_EQ(line, "183");
     EXPECT_EQ(peer({"try", "Local\\" + name}), "183");  // "Local\" is the user's own
+}
+
+TEST_F(NamedMutexTest, PerUserLockFilesLiveInTheRuntimeFolderElseInTmpOfTheUser) {
+    const std::string name = unique("Halvexa Main Application 1.0 Mutex");
+    NamedMutex held = NamedMutex::create(name, true);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(mutex::lockFolder(false), runtime.dir() + "/pellix");
+    EXPECT_TRUE(std::filesystem::exists(runtime.dir() + "/pellix/" + mutex::fileName(name)));
+    const std::string fallback = "/tmp/pellix-" + std::to_string(getuid());
+    setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(mutex::lockFolder(false), fallback);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(mutex::lockFolder(false), fallback);
+    EXPECT_EQ(mutex::lockFolder(true),
+              std::filesystem::is_directory("/run/lock") ? "/run/lock/pellix" : "/tmp/pellix-global");
 }
 
 TEST_F(NamedMutexTest, NamesBecomeSafeFileNamesAndKeepTheirCase) {

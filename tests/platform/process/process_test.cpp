@@ -24,8 +24,10 @@ extern "C" {  // the C library's header leaves out its C linkage
 #include "mutex/NamedMutex.h"
 #include "platform/ChildProcess.h"
 #include "platform/FakeClock.h"
+#include "platform/TempRuntimeDir.h"
 #include "process/CommandLine.h"
 #include "process/StartProgram.h"
+#include "support/TempDir.h"
 #include "waits/Thread.h"
 #include "waits/Wait.h"
 
@@ -35,21 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pellix-process-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 // Our children as /proc lists them: how many, and how many of them are zombies.
 struct Children {
@@ -367,12 +355,7 @@ TEST(ProcessHandle, AWaitsTimeoutFollowsTheProcessClock) {
 
 TEST(ProcessHandle, AKilledParentsNamedMutexIsFreeAtOnceWhileItsChildRunsOn) {
     TempDir temp;
-    const std::string runtime = temp.path() + "/run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms(0700));
-    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = savedRuntime ? savedRuntime : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    TempRuntimeDir runtime(temp.path() + "/run");
     const std::string name = "Halvexa Main Application 1.0 Mutex";
 
     testsupport::ChildProcess parent(MUTEX_PARENT, {name, PROCESS_PROBE});
@@ -392,5 +375,4 @@ TEST(ProcessHandle, AKilledParentsNamedMutexIsFreeAtOnceWhileItsChildRunsOn) {
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the child ended with its parent";
     pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
     close(pidfd);
-    saved.empty() ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }

@@ -2,24 +2,25 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace platform {
 
-TempRegistry::TempRegistry() {
+TempRegistry::TempRegistry()
+    : dir_(made()),
+      user_("PELLIX_USER_DIR", userDir().c_str()),
+      machine_("PELLIX_MACHINE_DIR", machineDir().c_str()) {}
+
+std::string TempRegistry::made() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellix-reg-XXXXXX";
-    if (mkdtemp(pattern.data())) dir_ = pattern;
-    std::filesystem::permissions(dir_,
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder from " + pattern);
+    std::filesystem::permissions(pattern,
                                  std::filesystem::perms(0755));  // readable by a dropped-privilege child
-    if (const char* v = std::getenv("PELLIX_USER_DIR")) hadUser_ = true, savedUser_ = v;
-    if (const char* v = std::getenv("PELLIX_MACHINE_DIR")) hadMachine_ = true, savedMachine_ = v;
-    setenv("PELLIX_USER_DIR", userDir().c_str(), 1);
-    setenv("PELLIX_MACHINE_DIR", machineDir().c_str(), 1);
+    return pattern;
 }
 
 TempRegistry::~TempRegistry() {
-    hadUser_ ? setenv("PELLIX_USER_DIR", savedUser_.c_str(), 1) : unsetenv("PELLIX_USER_DIR");
-    hadMachine_ ? setenv("PELLIX_MACHINE_DIR", savedMachine_.c_str(), 1) : unsetenv("PELLIX_MACHINE_DIR");
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }

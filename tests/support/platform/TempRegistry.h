@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/ScopedEnv.h"
+
 namespace platform {
 
 class TempRegistry {
@@ -19,9 +21,10 @@ class TempRegistry {
     std::string machineDir() const { return dir_ + "/machine"; }
 
   private:
+    static std::string made();
+
     std::string dir_;
-    std::string savedUser_, savedMachine_;
-    bool hadUser_ = false, hadMachine_ = false;
+    ScopedEnv user_, machine_;
 };
 
 }  // namespace platform
