@@ -37,18 +37,12 @@ function(tvs_add_gst_plugin)
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS} PkgConfig::GST)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/lib${P_NAME}.map)
   file(WRITE ${map} "{\n  global:\n    gst_plugin_${P_NAME}_get_desc;\n  local:\n    *;\n};\n")
-  target_link_options(${P_NAME} PRIVATE "-Wl,--version-script=${map}")
-  if(TVS_SANITIZE STREQUAL "")
-    target_link_options(${P_NAME} PRIVATE "-Wl,--no-undefined")
-  endif()
-  set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${map})
+  tvs_link_version_script(${P_NAME} ${map})
   install(TARGETS ${P_NAME} LIBRARY DESTINATION lib/tvsuite/gstreamer-1.0)
   set_property(GLOBAL APPEND PROPERTY TVS_GST_PLUGINS ${P_NAME})
 
-  add_test(NAME ${P_NAME}_exports_only_the_plugin_entry
-    COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:${P_NAME}> -DNAME=${P_NAME}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckGstPluginExports.cmake)
-  set_tests_properties(${P_NAME}_exports_only_the_plugin_entry PROPERTIES LABELS unit)
+  tvs_add_export_check(NAME ${P_NAME}_exports_only_the_plugin_entry LIBRARY ${P_NAME}
+                       FUNCTIONS gst_plugin_${P_NAME}_get_desc)
 endfunction()
 
 function(tvs_add_gst_test)

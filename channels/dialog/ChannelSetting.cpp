@@ -5,12 +5,6 @@
 namespace scanwick {
 namespace {
 
-const RegionEntry* findRegion(const RegionTable& table, std::string_view name) {
-    for (const auto& region : table.regions)
-        if (region.name == name) return &region;
-    return nullptr;
-}
-
 const RegionEntry* findRegion(const RegionTable& table, uint32_t code) {
     for (const auto& region : table.regions)
         if (static_cast<uint32_t>(region.code) == code) return &region;

@@ -7,12 +7,16 @@ int inRange(int value, int highest) {
     return value >= 1 && value <= highest ? value : 0;
 }
 
-// The rule over one map: `preferred` when free, else the lowest free number, else `preferred`.
+// The rule over one kind of number (numbers 1..N-1): `preferred` when no row holds it, else the
+// lowest number no row holds, else `preferred`.
 template <size_t N>
-int nextFree(const std::array<int, N>& map, int preferred) {
-    if (inRange(preferred, N - 1) && map[preferred] < 0) return preferred;
+int nextFree(const std::array<ReceiveChRow, rowCount>& rows, int ReceiveChRow::*number, int preferred) {
+    std::array<bool, N> held{};
+    for (const ReceiveChRow& row : rows)
+        if (const int n = row.*number; n > 0 && n < static_cast<int>(N)) held[n] = true;
+    if (inRange(preferred, N - 1) && !held[preferred]) return preferred;
     for (size_t n = 1; n < N; ++n)
-        if (map[n] < 0) return static_cast<int>(n);
+        if (!held[n]) return static_cast<int>(n);
     return preferred;
 }
 
@@ -35,23 +39,12 @@ bool ReceiveRows::complete(int r) const {
     return inUse_.at(r) && row.dispCh != 0 && row.position != 0 && !row.name.empty();
 }
 
-void ReceiveRows::rebuildMaps() {
-    dispChRow_.fill(-1);
-    positionRow_.fill(-1);
-    for (int r = 0; r < rowCount; ++r) {
-        if (rows_[r].dispCh) dispChRow_[rows_[r].dispCh] = r;
-        if (rows_[r].position) positionRow_[rows_[r].position] = r;
-    }
+int ReceiveRows::nextFreeDispCh(int preferred) const {
+    return nextFree<maxDispCh + 1>(rows_, &ReceiveChRow::dispCh, preferred);
 }
 
-int ReceiveRows::nextFreeDispCh(int preferred) {
-    rebuildMaps();
-    return nextFree(dispChRow_, preferred);
-}
-
-int ReceiveRows::nextFreePosition(int preferred) {
-    rebuildMaps();
-    return nextFree(positionRow_, preferred);
+int ReceiveRows::nextFreePosition(int preferred) const {
+    return nextFree<maxPosition + 1>(rows_, &ReceiveChRow::position, preferred);
 }
 
 void ReceiveRows::giveDefaults(int r) {

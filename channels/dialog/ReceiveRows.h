@@ -28,8 +28,8 @@ class ReceiveRows {
 
     // The next free display channel for `preferred`: itself when no row holds it, else the lowest
     // 1..99 no row holds, else `preferred` (which then holds twice). Positions likewise over 1..124.
-    int nextFreeDispCh(int preferred);
-    int nextFreePosition(int preferred);
+    int nextFreeDispCh(int preferred) const;
+    int nextFreePosition(int preferred) const;
     // The row's default name, with the next free display channel and position for its channel.
     void giveDefaults(int r);
 
@@ -50,13 +50,8 @@ class ReceiveRows {
     void exchange(int a, int b);
 
   private:
-    void rebuildMaps();
-
     std::array<ReceiveChRow, rowCount> rows_{};
     std::array<bool, rowCount> inUse_{};
-    // Display channel (1..99) and position (1..124) to the last row holding it, -1 none.
-    std::array<int, maxDispCh + 1> dispChRow_{};
-    std::array<int, maxPosition + 1> positionRow_{};
 };
 
 }  // namespace scanwick

@@ -114,6 +114,12 @@ RegionTable parseRegionText(std::string_view text, RegionFileStatus* status) {
     return table;
 }
 
+const RegionEntry* findRegion(const RegionTable& table, std::string_view name) {
+    for (const auto& region : table.regions)
+        if (region.name == name) return &region;
+    return nullptr;
+}
+
 RegionTable readRegionFile(const std::string& path, RegionFileStatus* status) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {

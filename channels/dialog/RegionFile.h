@@ -33,6 +33,9 @@ std::string textModeBytes(std::string_view raw, size_t limit = regionFileLimit);
 // 200 are not kept.
 RegionTable parseRegionText(std::string_view text, RegionFileStatus* status = nullptr);
 
+// The first region of that name, or null.
+const RegionEntry* findRegion(const RegionTable& table, std::string_view name);
+
 // Reads the file at `path`.
 RegionTable readRegionFile(const std::string& path, RegionFileStatus* status = nullptr);
 

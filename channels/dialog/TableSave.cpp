@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "GuideEngine.h"
+#include "RegionFile.h"
 #include "RegistryValues.h"
 #include "StoredTable.h"
 
@@ -63,11 +64,7 @@ SaveRefusal checkSave(const RegionTable& regions, const std::optional<std::strin
                       const ReceiveRows& rows, const RegionEntry** region) {
     *region = nullptr;
     if (!selected || selected->empty()) return refusedNoRegion;
-    for (const auto& entry : regions.regions)
-        if (entry.name == *selected) {
-            *region = &entry;
-            break;
-        }
+    *region = findRegion(regions, *selected);
     if (!*region) return refusedUnknownRegion;
     bool any = false;
     for (int r = 0; r < rowCount && !any; ++r)
