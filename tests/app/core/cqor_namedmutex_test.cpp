@@ -10,6 +10,7 @@
 #include "CQOR_NamedMutex.h"
 #include "platform/ChildProcess.h"
 #include "platform/TempRegistry.h"
+#include "platform/TempRuntimeDir.h"
 
 using namespace vornhall;
 
@@ -17,15 +18,7 @@ namespace {
 
 class CQOR_NamedMutexTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::filesystem::create_directories(temp.dir() + "/run");
-        std::filesystem::permissions(temp.dir() + "/run", std::filesystem::perms(0700));
-        setenv("XDG_RUNTIME_DIR", (temp.dir() + "/run").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("XDG_RUNTIME_DIR");
-        platform::setOsVersion(std::nullopt);
-    }
+    void TearDown() override { platform::setOsVersion(std::nullopt); }
     // What another process gets when it creates `name`: "0" created, "183" exists.
     std::string other(const std::string& name) {
         testsupport::ChildProcess peer(MUTEX_PEER, {"try", name});
@@ -36,6 +29,7 @@ class CQOR_NamedMutexTest : public ::testing::Test {
     }
     std::string unique(const char* name) { return std::string(name) + " " + std::to_string(getpid()); }
     platform::TempRegistry temp;
+    platform::TempRuntimeDir runtime{temp.dir() + "/run"};
 };
 
 TEST_F(CQOR_NamedMutexTest, ASecondHolderOfTheNameGetsNothingAndReleasesNothing) {
