@@ -72,6 +72,12 @@ HRESULT Card::SetChannel(int32_t channel) {
     return hr;
 }
 
+void Card::ResetTuner() {
+    std::lock_guard lock(mutex_);
+    channel_ = 0;
+    tvFormat_ = AnalogVideo_NTSC_M;
+}
+
 int32_t Card::Channel() const {
     std::lock_guard lock(mutex_);
     return channel_;

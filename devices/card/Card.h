@@ -103,6 +103,9 @@ class Card : public std::enable_shared_from_this<Card> {
     virtual HRESULT BuildVideoCapture(GstBin* bin) = 0;
 
   protected:
+    // Forgets the channel and the TV format (for a backend's reset).
+    void ResetTuner();
+
     // Backend steps, called with the card's lock held.
     // S_OK when a station is there, S_FALSE when nothing is.
     virtual HRESULT applyCarrier(uint32_t carrierKHz) = 0;

@@ -7,9 +7,10 @@ namespace {
 
 constexpr int kDataBits = 25;
 
-// CRC-7 (x^7 + x^3 + 1) over the 25 data bits, most significant first.
+// CRC-7 (x^7 + x^3 + 1) over the 25 data bits, most significant first. It starts from all ones so
+// that neither a black nor a white picture reads as a word.
 uint32_t crc7(uint32_t data) {
-    uint32_t crc = 0;
+    uint32_t crc = 0x7F;
     for (int i = kDataBits - 1; i >= 0; --i) {
         const uint32_t bit = ((data >> i) & 1) ^ ((crc >> 6) & 1);
         crc = (crc << 1) & 0x7F;

@@ -48,6 +48,23 @@ void SimulatedCard::Configure(const CardConfig& config) {
     SetRefusedConnections(config.refusedConnections);
 }
 
+void SimulatedCard::Reset() {
+    Configure(LoadCardConfig());
+    {
+        std::lock_guard lock(mutex_);
+        carrierKHz_ = 0;
+        bandRight_ = false;
+        controls_ = PictureControls{};
+        inputType_ = TunerInputAntenna;
+        videoRoute_ = kCrossbarVideoTuner;
+        audioRoute_ = kCrossbarAudioTuner;
+        audioMode_ = AMTVAUDIO_MODE_STEREO;
+    }
+    ResetTuner();
+    ClearI2CLog();
+    stalled_ = false;
+}
+
 void SimulatedCard::SetLockDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     lockDelay_ = delay;

@@ -42,6 +42,9 @@ class SimulatedCard : public Card {
 
     // Replaces the stations and switches (the tuned carrier stays).
     void Configure(const CardConfig& config);
+    // Back to a fresh machine's card: its configuration read again, nothing tuned, the crossbar,
+    // sound mode and picture controls at their defaults, no stall, no refusals, an empty I2C log.
+    void Reset();
     void SetLockDelay(std::chrono::milliseconds delay);
     // While stalled the capture pins deliver no frames.
     void SetStalled(bool stalled);

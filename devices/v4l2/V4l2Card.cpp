@@ -40,15 +40,15 @@ bool contains(const std::string& text, const char* word) {
 
 }  // namespace
 
-V4l2Card::V4l2Card(std::string name, std::string path, int fd)
-    : Card(std::move(name)), path_(std::move(path)), fd_(fd) {}
+V4l2Card::V4l2Card(std::string name, std::string path, const V4l2SystemCalls& calls, int fd)
+    : Card(std::move(name)), path_(std::move(path)), calls_(calls), fd_(fd) {}
 
 V4l2Card::~V4l2Card() {
-    CurrentV4l2SystemCalls().close(fd_);
+    calls_.close(fd_);
 }
 
 int V4l2Card::ioctl(unsigned long request, void* argument) const {
-    return CurrentV4l2SystemCalls().ioctl(fd_, request, argument);
+    return calls_.ioctl(fd_, request, argument);
 }
 
 std::shared_ptr<V4l2Card> V4l2Card::Open(const std::string& path, const std::vector<std::string>& taken) {
@@ -71,7 +71,7 @@ std::shared_ptr<V4l2Card> V4l2Card::Open(const std::string& path, const std::vec
     std::string name = cString(cap.card, sizeof cap.card);
     for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
         name = cString(cap.card, sizeof cap.card) + " #" + std::to_string(n);
-    std::shared_ptr<V4l2Card> card(new V4l2Card(name, path, fd));
+    std::shared_ptr<V4l2Card> card(new V4l2Card(name, path, calls, fd));
     card->lowUnits_ = tuner.capability & V4L2_TUNER_CAP_LOW;
     card->supportedModes_ = AMTVAUDIO_MODE_MONO;
     if (tuner.capability & V4L2_TUNER_CAP_STEREO) card->supportedModes_ |= AMTVAUDIO_MODE_STEREO;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Card.h"
+#include "V4l2SystemCalls.h"
 
 struct v4l2_queryctrl;
 
@@ -41,12 +42,13 @@ class V4l2Card : public Card {
     HRESULT readProcAmp(int32_t property, int32_t* value) override;
 
   private:
-    V4l2Card(std::string name, std::string path, int fd);
+    V4l2Card(std::string name, std::string path, const V4l2SystemCalls& calls, int fd);
     int ioctl(unsigned long request, void* argument) const;
     bool setFrequency(uint32_t units);
     bool queryControl(uint32_t id, v4l2_queryctrl* out) const;
 
     std::string path_;
+    V4l2SystemCalls calls_;  // the table the descriptor was opened through
     int fd_;
     bool lowUnits_ = false;  // the tuner counts in 62.5 Hz instead of 62.5 kHz
     int32_t supportedModes_ = AMTVAUDIO_MODE_MONO;
