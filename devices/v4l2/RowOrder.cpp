@@ -23,11 +23,47 @@ GstStaticPadTemplate sinkTemplate =
 GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 
-// The row order is the only difference between the two sides.
-GstCaps* transformCaps(GstBaseTransform*, GstPadDirection, GstCaps* caps, GstCaps* filter) {
-    GstCaps* out = gst_caps_copy(caps);
-    for (guint i = 0; i < gst_caps_get_size(out); ++i)
-        gst_structure_remove_field(gst_caps_get_structure(out, i), "row-order");
+enum class Bgr { No, Only, Maybe };
+
+Bgr bgrIn(const GstStructure* s) {
+    const GValue* v = gst_structure_get_value(s, "format");
+    if (!v) return Bgr::Maybe;
+    if (G_VALUE_HOLDS_STRING(v)) return std::strcmp(g_value_get_string(v), "BGR") == 0 ? Bgr::Only : Bgr::No;
+    if (GST_VALUE_HOLDS_LIST(v))
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
+            const GValue* e = gst_value_list_get_value(v, i);
+            if (G_VALUE_HOLDS_STRING(e) && std::strcmp(g_value_get_string(e), "BGR") == 0) return Bgr::Maybe;
+        }
+    return Bgr::No;
+}
+
+// The row order is the only difference between the two sides: BGR leaves in either order (bottom-up
+// first), so that the order always travels with the type.
+GstCaps* transformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+    GstCaps* out = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        GstStructure* plain = gst_structure_copy(gst_caps_get_structure(caps, i));
+        gst_structure_remove_field(plain, "row-order");
+        const Bgr bgr = direction == GST_PAD_SINK ? bgrIn(plain) : Bgr::No;
+        if (bgr != Bgr::No) {
+            GstStructure* ordered = gst_structure_copy(plain);
+            gst_structure_set(ordered, "format", G_TYPE_STRING, "BGR", nullptr);
+            GValue list = G_VALUE_INIT, v = G_VALUE_INIT;
+            gst_value_list_init(&list, 2);
+            g_value_init(&v, G_TYPE_STRING);
+            g_value_set_string(&v, "bottom-up");
+            gst_value_list_append_value(&list, &v);
+            g_value_set_string(&v, "top-down");
+            gst_value_list_append_value(&list, &v);
+            g_value_unset(&v);
+            gst_structure_take_value(ordered, "row-order", &list);
+            out = gst_caps_merge_structure(out, ordered);
+        }
+        if (bgr == Bgr::Only)
+            gst_structure_free(plain);
+        else
+            out = gst_caps_merge_structure(out, plain);
+    }
     if (filter) {
         GstCaps* narrowed = gst_caps_intersect_full(filter, out, GST_CAPS_INTERSECT_FIRST);
         gst_caps_unref(out);
