@@ -60,11 +60,18 @@ int lumaAt(const uint8_t* line, const PictureFormat& f, int32_t x) {
 
 BandGeometry BandGeometryFor(int32_t width, int32_t height) {
     BandGeometry g;
-    g.blockWidth = width >= 640 ? 32 : 16;
-    g.blockHeight = height >= 480 ? 32 : 16;
-    g.left = g.blockWidth;
-    g.top = 4 * g.blockHeight;
+    const bool wide = width >= 640, full = height >= 480;
+    g.blockWidth = kBandCell;
+    g.perRow = wide ? 32 : 16;
+    g.rows = kBandBits / g.perRow;
+    g.blockHeight = wide ? (full ? 96 : 48) : (full ? 64 : 32);
+    g.left = kBandCell;
+    g.top = full ? 128 : 64;
     return g;
+}
+
+bool fits(const BandGeometry& g, const PictureFormat& f) {
+    return g.left + g.perRow * g.blockWidth <= f.width && g.top + g.rows * g.blockHeight <= f.height;
 }
 
 uint32_t EncodeBand(const BandWord& word) {
@@ -84,11 +91,10 @@ bool DecodeBand(uint32_t bits, BandWord* word) {
 
 void StampBand(uint8_t* picture, const PictureFormat& f, uint32_t bits) {
     const BandGeometry g = BandGeometryFor(f.width, f.height);
-    if (g.left + kBandBlocksPerRow * g.blockWidth > f.width || g.top + kBandRows * g.blockHeight > f.height)
-        return;  // too small to carry it
-    for (int i = 0; i < kBandBlocksPerRow * kBandRows; ++i) {
-        const int32_t x = g.left + (i % kBandBlocksPerRow) * g.blockWidth;
-        const int32_t y = g.top + (i / kBandBlocksPerRow) * g.blockHeight;
+    if (!fits(g, f)) return;  // too small to carry it
+    for (int i = 0; i < kBandBits; ++i) {
+        const int32_t x = g.left + (i % g.perRow) * g.blockWidth;
+        const int32_t y = g.top + (i / g.perRow) * g.blockHeight;
         fillBlock(picture, f, x, y, g.blockWidth, g.blockHeight, (bits >> (31 - i)) & 1);
     }
 }
@@ -96,24 +102,29 @@ void StampBand(uint8_t* picture, const PictureFormat& f, uint32_t bits) {
 bool ReadBand(const uint8_t* picture, size_t size, const PictureFormat& f, BandWord* word) {
     if (!picture || !word || size < f.FrameBytes()) return false;
     const BandGeometry g = BandGeometryFor(f.width, f.height);
-    if (g.left + kBandBlocksPerRow * g.blockWidth > f.width || g.top + kBandRows * g.blockHeight > f.height)
-        return false;
+    if (!fits(g, f)) return false;
     uint32_t bits = 0;
-    for (int i = 0; i < kBandBlocksPerRow * kBandRows; ++i) {
-        const int32_t x0 = g.left + (i % kBandBlocksPerRow) * g.blockWidth;
-        const int32_t y0 = g.top + (i / kBandBlocksPerRow) * g.blockHeight;
-        // The block's middle half: coding blurs its edges.
-        long sum = 0, count = 0;
-        for (int32_t y = y0 + g.blockHeight / 4; y < y0 + 3 * g.blockHeight / 4; ++y) {
-            const uint8_t* line = picture + f.Line(y) * f.stride;
-            for (int32_t x = x0 + g.blockWidth / 4; x < x0 + 3 * g.blockWidth / 4; ++x) {
-                sum += lumaAt(line, f, x);
-                ++count;
+    for (int i = 0; i < kBandBits; ++i) {
+        const int32_t x0 = g.left + (i % g.perRow) * g.blockWidth;
+        const int32_t y0 = g.top + (i / g.perRow) * g.blockHeight;
+        // Each macroblock of the block votes by its middle 8x8 (coding blurs the edges); one that is
+        // neither level abstains. The majority of the votes decides; half of them must be cast.
+        int ones = 0, zeros = 0, cells = 0;
+        for (int32_t cy = y0; cy < y0 + g.blockHeight; cy += kBandCell)
+            for (int32_t cx = x0; cx < x0 + g.blockWidth; cx += kBandCell) {
+                ++cells;
+                long sum = 0;
+                for (int32_t y = cy + 4; y < cy + 12; ++y) {
+                    const uint8_t* line = picture + f.Line(y) * f.stride;
+                    for (int32_t x = cx + 4; x < cx + 12; ++x)
+                        sum += lumaAt(line, f, x);
+                }
+                const long mean = sum / 64;
+                if (mean >= 165) ++ones;
+                if (mean <= 85) ++zeros;
             }
-        }
-        const long mean = sum / count;
-        if (mean > 85 && mean < 165) return false;  // neither level
-        bits = bits << 1 | (mean >= 165 ? 1u : 0u);
+        if (2 * (ones + zeros) < cells || ones == zeros) return false;
+        bits = bits << 1 | (ones > zeros ? 1u : 0u);
     }
     return DecodeBand(bits, word);
 }

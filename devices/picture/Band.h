@@ -1,9 +1,10 @@
 #pragma once
-// The machine-readable band of the simulated card's pictures: 32 flat blocks of two levels in two
-// rows of 16, left of the picture's middle (clear of the channel label at the top right and the
-// title on the bottom lines). Each block is 32 pixels wide in pictures of 640 pixels or more and
-// 16 in narrower ones, 32 lines high in pictures of 480 lines and 16 in 240-line fields, so every
-// layout's size keeps whole 16x16 macroblocks that survive coding at 1 Mbit/s.
+// The machine-readable band of the simulated card's pictures: 32 flat blocks of two levels, left of
+// the picture's middle, clear of the channel label (top right) and the title (bottom lines). In
+// pictures of 640 pixels or more they stand in one row, 16 pixels wide and 96 lines high (48 in a
+// 240-line field, which a recording doubles back to 96); in narrower ones in two rows of 16,
+// 16 x 64 (16 x 32 in 240 lines). Every block is whole 16x16 macroblocks, read cell by cell with a
+// majority, so a coder that leaves a changed macroblock stale (as at 1 Mbit/s) still gives the word.
 //
 // The 32 bits, the first block first: a 7-bit CRC of the rest, the input (2 bits), the channel
 // (7 bits) and the frame number (16 bits, counting on past 65535 by wrapping).
@@ -22,12 +23,13 @@ struct BandWord {
 };
 
 struct BandGeometry {
-    int32_t left = 0, top = 0;                // of the first block
-    int32_t blockWidth = 0, blockHeight = 0;  // 16 blocks a row, two rows
+    int32_t left = 0, top = 0;  // of the first block
+    int32_t blockWidth = 0, blockHeight = 0;
+    int32_t perRow = 0, rows = 0;  // 32 blocks in all
 };
 
-inline constexpr int32_t kBandBlocksPerRow = 16;
-inline constexpr int32_t kBandRows = 2;
+inline constexpr int32_t kBandBits = 32;
+inline constexpr int32_t kBandCell = 16;  // the macroblocks a block is read by
 
 BandGeometry BandGeometryFor(int32_t width, int32_t height);
 uint32_t EncodeBand(const BandWord& word);

@@ -76,17 +76,49 @@ TEST(Band, OneWrongBlockIsCaughtByTheCheckBits) {
 
 TEST(Band, ItLiesClearOfTheChannelLabelAndTheTitle) {
     for (const FrameSize& s : kCaptureSizes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
         const BandGeometry g = BandGeometryFor(s.width, s.height);
         const bool field = s.height == 240 && s.width != 320 && s.width != 352;  // drawn at half height
         // The label's rows end at its top margin plus its size (20 + 48 lines, halved in a field);
         // the title starts its offset above the bottom (56 lines, halved), its box a quarter line higher.
         const int labelBottom = field ? 34 : (s.width <= 352 ? 58 : 68);
         const int titleTop = s.height - (field ? 28 : 56) - (field ? 3 : 6);
-        EXPECT_GE(g.top, labelBottom) << s.width << "x" << s.height;
-        EXPECT_LE(g.top + kBandRows * g.blockHeight, titleTop) << s.width << "x" << s.height;
-        EXPECT_LE(g.left + kBandBlocksPerRow * g.blockWidth, s.width) << s.width << "x" << s.height;
+        EXPECT_EQ(g.perRow * g.rows, kBandBits);
+        EXPECT_GE(g.top, labelBottom);
+        EXPECT_LE(g.top + g.rows * g.blockHeight, titleTop);
+        EXPECT_LE(g.left + g.perRow * g.blockWidth, s.width);
         EXPECT_EQ(g.left % 16 + g.top % 16 + g.blockWidth % 16 + g.blockHeight % 16, 0)
-            << "blocks on the macroblock grid";
+            << "blocks of whole macroblocks";
+    }
+    // A field's band, its lines doubled, is the band of the full picture.
+    const BandGeometry field = BandGeometryFor(720, 240), full = BandGeometryFor(720, 480);
+    EXPECT_EQ(2 * field.top, full.top);
+    EXPECT_EQ(2 * field.blockHeight, full.blockHeight);
+}
+
+TEST(Band, AStaleMacroblockIsOutvotedButHalfOfABlockIsNot) {
+    const PictureFormat f = PictureFormat::Make(PixelLayout::Luma8, 720, 480);
+    const BandWord w{0, 12, 1234};
+    auto picture = PrepareScene(Scene::ColourBars, f, PictureControls{});
+    StampBand(picture.data(), f, EncodeBand(w));
+    const BandGeometry g = BandGeometryFor(720, 480);
+    auto flipCells = [&](std::vector<uint8_t>& p, int block, int cells) {
+        for (int c = 0; c < cells; ++c)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    uint8_t& v = p[static_cast<size_t>(g.top + c * 16 + y) * f.stride +
+                                   static_cast<size_t>(g.left + block * g.blockWidth + x)];
+                    v = v > 128 ? 16 : 235;
+                }
+    };
+    for (int block : {0, 9, 31}) {
+        auto one = picture, half = picture;
+        flipCells(one, block, 2);   // two of six macroblocks
+        flipCells(half, block, 3);  // three of six: no majority
+        BandWord read;
+        EXPECT_TRUE(ReadBand(one.data(), one.size(), f, &read)) << block;
+        EXPECT_EQ(read, w);
+        EXPECT_FALSE(ReadBand(half.data(), half.size(), f, &read)) << block;
     }
 }
 
