@@ -45,10 +45,11 @@ void registerCard(const std::shared_ptr<Card>& card, std::vector<Registered>* na
         });
         names->push_back({category, name});
     };
-    add(DeviceCategory::TvTuner, kTunerSuffix, [](const std::shared_ptr<Card>& c, media::DeviceInstance* out) {
-        SetCurrentCard(c);
-        return MakeTunerFilter(c, out);
-    });
+    add(DeviceCategory::TvTuner, kTunerSuffix,
+        [](const std::shared_ptr<Card>& c, media::DeviceInstance* out) {
+            SetCurrentCard(c);
+            return MakeTunerFilter(c, out);
+        });
     add(DeviceCategory::TvAudio, kTvAudioSuffix, MakeTvAudioFilter);
     add(DeviceCategory::Crossbar, kCrossbarSuffix, MakeCrossbarFilter);
     add(DeviceCategory::VideoCapture, kCaptureSuffix, MakeVideoCaptureFilter);

@@ -18,7 +18,8 @@ constexpr uint32_t kFullScale = 0xFFFF;
 
 uint32_t toModel(long v, long min, long max) {
     if (max <= min) return 0;
-    return static_cast<uint32_t>(std::lround(static_cast<double>(v - min) * kFullScale / static_cast<double>(max - min)));
+    return static_cast<uint32_t>(
+        std::lround(static_cast<double>(v - min) * kFullScale / static_cast<double>(max - min)));
 }
 
 long toAlsa(uint32_t v, long min, long max) {
@@ -47,7 +48,8 @@ class AlsaSession : public MixerSession {
         waveIn.line.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
         waveIn.line.channels = 2;
         uint32_t nextId = 1;
-        auto control = [&](const std::string& element, Kind kind, uint32_t type, bool uniform, uint32_t steps) {
+        auto control = [&](const std::string& element, Kind kind, uint32_t type, bool uniform,
+                           uint32_t steps) {
             MixerControlModel c;
             c.id = nextId++;
             c.type = type;
@@ -55,7 +57,9 @@ class AlsaSession : public MixerSession {
             c.minimum = 0;
             c.maximum = type == MIXERCONTROL_CONTROLTYPE_MUTE ? 1 : kFullScale;
             c.steps = steps;
-            c.name = element + (kind == Kind::PlaybackMute ? " Mute" : kind == Kind::PlaybackVolume ? " Volume" : " Record");
+            c.name = element + (kind == Kind::PlaybackMute     ? " Mute"
+                                : kind == Kind::PlaybackVolume ? " Volume"
+                                                               : " Record");
             bindings_.push_back({element, kind});
             return c;
         };
@@ -67,14 +71,16 @@ class AlsaSession : public MixerSession {
                 l.componentType = componentType(name);
                 l.channels = static_cast<uint32_t>(AlsaChannels(e, false).size());
                 if (snd_mixer_selem_has_playback_switch(e))
-                    l.controls.push_back(control(name, Kind::PlaybackMute, MIXERCONTROL_CONTROLTYPE_MUTE,
-                                                 l.channels == 1 || snd_mixer_selem_has_playback_switch_joined(e), 0));
+                    l.controls.push_back(
+                        control(name, Kind::PlaybackMute, MIXERCONTROL_CONTROLTYPE_MUTE,
+                                l.channels == 1 || snd_mixer_selem_has_playback_switch_joined(e), 0));
                 if (snd_mixer_selem_has_playback_volume(e)) {
                     long min = 0, max = 0;
                     snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-                    l.controls.push_back(control(name, Kind::PlaybackVolume, MIXERCONTROL_CONTROLTYPE_VOLUME,
-                                                 l.channels == 1 || snd_mixer_selem_has_playback_volume_joined(e),
-                                                 static_cast<uint32_t>(max - min + 1)));
+                    l.controls.push_back(
+                        control(name, Kind::PlaybackVolume, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                                l.channels == 1 || snd_mixer_selem_has_playback_volume_joined(e),
+                                static_cast<uint32_t>(max - min + 1)));
                 }
                 speakers.sources.push_back(l);
             }

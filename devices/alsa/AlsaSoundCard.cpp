@@ -76,7 +76,8 @@ HRESULT AlsaSoundCard::InputEnabled(const std::string& input, bool* enabled) {
     AlsaMixerHandle mixer(control_);
     snd_mixer_elem_t* e = mixer.find(input);
     int on = 0;
-    if (!e || snd_mixer_selem_get_capture_switch(e, AlsaChannels(e, true).front(), &on) < 0) return media::E_FAIL;
+    if (!e || snd_mixer_selem_get_capture_switch(e, AlsaChannels(e, true).front(), &on) < 0)
+        return media::E_FAIL;
     *enabled = on != 0;
     return media::S_OK;
 }
@@ -96,9 +97,9 @@ HRESULT AlsaSoundCard::BuildAudioCapture(GstBin* bin) {
         g_object_set(source, "device", pcm_.c_str(), nullptr);
     else if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "is-live"))
         g_object_set(source, "is-live", TRUE, nullptr);
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                        "interleaved", "rate", G_TYPE_INT, kCaptureRate, "channels", G_TYPE_INT, 2,
-                                        nullptr);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                                        G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, kCaptureRate,
+                                        "channels", G_TYPE_INT, 2, nullptr);
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(bin, source, convert, resample, format, nullptr);

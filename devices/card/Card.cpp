@@ -123,7 +123,8 @@ int32_t Card::SignalStrength() {
 bool Card::WriteTunerI2C(uint32_t address, uint32_t divider, uint32_t control) {
     std::lock_guard lock(mutex_);
     // Only the tuner answers; its divider has 15 bits.
-    bool ok = address == kTunerI2CAddress && divider != 0 && divider < 0x8000 && applyDivider(divider, control);
+    bool ok =
+        address == kTunerI2CAddress && divider != 0 && divider < 0x8000 && applyDivider(divider, control);
     if (i2cLog_.size() == kI2CLogEntries) i2cLog_.pop_front();
     i2cLog_.push_back({address, divider, control, ok});
     return ok;
@@ -230,7 +231,8 @@ HRESULT Card::SetProcAmp(int32_t property, int32_t value, int32_t flags) {
     ProcAmpRange range;
     HRESULT hr = procAmpRange(property, &range);
     if (media::FAILED(hr)) return hr;
-    if (flags != VideoProcAmp_Flags_Manual || value < range.min || value > range.max) return media::E_INVALIDARG;
+    if (flags != VideoProcAmp_Flags_Manual || value < range.min || value > range.max)
+        return media::E_INVALIDARG;
     return applyProcAmp(property, value);
 }
 

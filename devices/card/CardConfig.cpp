@@ -38,7 +38,8 @@ constexpr const char* kDefault =
 
 const Station* CardConfig::Find(TunerInputType band, uint32_t carrierKHz) const {
     for (const Station& s : stations) {
-        const uint32_t distance = s.carrierKHz > carrierKHz ? s.carrierKHz - carrierKHz : carrierKHz - s.carrierKHz;
+        const uint32_t distance =
+            s.carrierKHz > carrierKHz ? s.carrierKHz - carrierKHz : carrierKHz - s.carrierKHz;
         if (s.band == band && distance <= kPullInKHz) return &s;
     }
     return nullptr;
@@ -81,7 +82,8 @@ std::optional<CardConfig> ParseCardConfig(std::string_view text, std::string* er
         if (!parseNumber(w[2], 1, s.band == TunerInputAntenna ? 62 : 63, &channel))
             return fail("channel must be 1 to " + std::string(s.band == TunerInputAntenna ? "62" : "63"));
         s.channel = static_cast<int32_t>(channel);
-        if (!parseNumber(w[3], 40000, 900000, &s.carrierKHz)) return fail("carrier must be 40000 to 900000 kHz");
+        if (!parseNumber(w[3], 40000, 900000, &s.carrierKHz))
+            return fail("carrier must be 40000 to 900000 kHz");
         size_t tones;
         if (w[4] == "mono") {
             s.kind = SoundKind::Mono;
@@ -92,9 +94,11 @@ std::optional<CardConfig> ParseCardConfig(std::string_view text, std::string* er
         } else {
             return fail("kind must be mono, stereo or bilingual, not \"" + w[4] + "\"");
         }
-        if (w.size() != 5 + tones) return fail("a " + w[4] + " station has " + std::to_string(tones) + " tone(s)");
+        if (w.size() != 5 + tones)
+            return fail("a " + w[4] + " station has " + std::to_string(tones) + " tone(s)");
         if (!parseNumber(w[5], 20, 20000, &s.toneHz)) return fail("tones must be 20 to 20000 Hz");
-        if (tones == 2 && !parseNumber(w[6], 20, 20000, &s.subToneHz)) return fail("tones must be 20 to 20000 Hz");
+        if (tones == 2 && !parseNumber(w[6], 20, 20000, &s.subToneHz))
+            return fail("tones must be 20 to 20000 Hz");
         if (tones == 1) s.subToneHz = s.toneHz;
         config.stations.push_back(s);
     }

@@ -58,5 +58,4 @@ int32_t CARD_I2CWriteDWord(uint32_t address, uint32_t divider, uint32_t control)
         return 0;
     }
 }
-
 }

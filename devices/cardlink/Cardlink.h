@@ -11,5 +11,4 @@ extern "C" {
 int32_t CARD_HWInit() noexcept;
 int32_t CARD_Free() noexcept;
 int32_t CARD_I2CWriteDWord(uint32_t address, uint32_t divider, uint32_t control) noexcept;
-
 }

@@ -15,30 +15,30 @@ using media::PINDIR_OUTPUT;
 
 // An element type whose instance holds one C++ interface object (created by its maker, deleted in
 // finalize) and answers it by its id.
-#define TVS_DEVICE_FILTER(Type, type_name, Parent, PARENT_TYPE, Core)                                       \
-    struct Type {                                                                                           \
-        Parent parent;                                                                                      \
-        Core* core;                                                                                         \
-    };                                                                                                      \
-    struct Type##Class {                                                                                    \
-        Parent##Class parent_class;                                                                         \
-    };                                                                                                      \
-    media::Interface* type_name##_interface(GObject* object) {                                              \
-        return reinterpret_cast<Type*>(object)->core;                                                       \
-    }                                                                                                       \
-    G_DEFINE_TYPE_WITH_CODE(Type, type_name, PARENT_TYPE,                                                   \
-                            media::ImplementInterface(g_define_type_id, Core::IID, type_name##_interface))  \
-    void type_name##_finalize(GObject* object) {                                                            \
-        delete reinterpret_cast<Type*>(object)->core;                                                       \
-        G_OBJECT_CLASS(type_name##_parent_class)->finalize(object);                                         \
-    }                                                                                                       \
-    void type_name##_init(Type* self) {                                                                     \
-        self->core = nullptr;                                                                               \
-    }                                                                                                       \
-    void type_name##_class_init(Type##Class* klass) {                                                       \
-        G_OBJECT_CLASS(klass)->finalize = type_name##_finalize;                                             \
-        gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), #Type, "Source/Analog",             \
-                                              "A capture card's analog device", "tvsuite");                 \
+#define TVS_DEVICE_FILTER(Type, type_name, Parent, PARENT_TYPE, Core)                                      \
+    struct Type {                                                                                          \
+        Parent parent;                                                                                     \
+        Core* core;                                                                                        \
+    };                                                                                                     \
+    struct Type##Class {                                                                                   \
+        Parent##Class parent_class;                                                                        \
+    };                                                                                                     \
+    media::Interface* type_name##_interface(GObject* object) {                                             \
+        return reinterpret_cast<Type*>(object)->core;                                                      \
+    }                                                                                                      \
+    G_DEFINE_TYPE_WITH_CODE(Type, type_name, PARENT_TYPE,                                                  \
+                            media::ImplementInterface(g_define_type_id, Core::IID, type_name##_interface)) \
+    void type_name##_finalize(GObject* object) {                                                           \
+        delete reinterpret_cast<Type*>(object)->core;                                                      \
+        G_OBJECT_CLASS(type_name##_parent_class)->finalize(object);                                        \
+    }                                                                                                      \
+    void type_name##_init(Type* self) {                                                                    \
+        self->core = nullptr;                                                                              \
+    }                                                                                                      \
+    void type_name##_class_init(Type##Class* klass) {                                                      \
+        G_OBJECT_CLASS(klass)->finalize = type_name##_finalize;                                            \
+        gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), #Type, "Source/Analog",            \
+                                              "A capture card's analog device", "tvsuite");                \
     }
 
 // The IID each core answers to.
@@ -145,7 +145,8 @@ HRESULT MakeCrossbarFilter(const std::shared_ptr<Card>& card, media::DeviceInsta
 }
 
 HRESULT MakeVideoCaptureFilter(const std::shared_ptr<Card>& card, media::DeviceInstance* out) {
-    GstElement* bin = make<TvsVideoCaptureFilter, VideoCaptureCore>(tvs_video_capture_filter_get_type(), card);
+    GstElement* bin =
+        make<TvsVideoCaptureFilter, VideoCaptureCore>(tvs_video_capture_filter_get_type(), card);
     HRESULT hr = card->BuildVideoCapture(GST_BIN(bin));
     if (media::FAILED(hr)) {
         gst_object_unref(gst_object_ref_sink(bin));

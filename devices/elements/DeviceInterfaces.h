@@ -52,7 +52,8 @@ class CrossbarInterface : public IAMCrossbar {
     HRESULT CanRoute(int32_t output, int32_t input) override;
     HRESULT Route(int32_t output, int32_t input) override;
     HRESULT get_IsRoutedTo(int32_t output, int32_t* input) override;
-    HRESULT get_CrossbarPinInfo(BOOL isInput, int32_t index, int32_t* related, PhysicalConnectorType* type) override;
+    HRESULT get_CrossbarPinInfo(BOOL isInput, int32_t index, int32_t* related,
+                                PhysicalConnectorType* type) override;
 
   private:
     std::shared_ptr<Card> card_;

@@ -268,8 +268,8 @@ MMRESULT mixerGetLineInfo(HMIXER mixer, MIXERLINE* line, uint32_t flags) {
 MMRESULT mixerGetLineControls(HMIXER mixer, MIXERLINECONTROLS* controls, uint32_t flags) {
     auto open = lookup(reinterpret_cast<uintptr_t>(mixer));
     if (!open) return MMSYSERR_INVALHANDLE;
-    if (!controls || controls->cbStruct < sizeof(MIXERLINECONTROLS) || controls->cbmxctrl < sizeof(MIXERCONTROL) ||
-        !controls->pamxctrl)
+    if (!controls || controls->cbStruct < sizeof(MIXERLINECONTROLS) ||
+        controls->cbmxctrl < sizeof(MIXERCONTROL) || !controls->pamxctrl)
         return MMSYSERR_INVALPARAM;
     std::lock_guard lock(open->mutex);
     if (!open->session) return MMSYSERR_INVALHANDLE;
@@ -277,7 +277,8 @@ MMRESULT mixerGetLineControls(HMIXER mixer, MIXERLINECONTROLS* controls, uint32_
     MMRESULT r = open->session->Describe(&m);
     if (r != MMSYSERR_NOERROR) return r;
     auto at = [&](uint32_t i) {
-        return reinterpret_cast<MIXERCONTROL*>(reinterpret_cast<char*>(controls->pamxctrl) + i * controls->cbmxctrl);
+        return reinterpret_cast<MIXERCONTROL*>(reinterpret_cast<char*>(controls->pamxctrl) +
+                                               i * controls->cbmxctrl);
     };
     switch (flags) {
         case MIXER_GETLINECONTROLSF_ALL: {

@@ -21,7 +21,8 @@ uint32_t crc7(uint32_t data) {
 
 constexpr uint8_t kLumaLow = 16, kLumaHigh = 235;
 
-void fillBlock(uint8_t* picture, const PictureFormat& f, int32_t x0, int32_t y0, int32_t w, int32_t h, bool one) {
+void fillBlock(uint8_t* picture, const PictureFormat& f, int32_t x0, int32_t y0, int32_t w, int32_t h,
+               bool one) {
     for (int32_t y = y0; y < y0 + h && y < f.height; ++y) {
         uint8_t* line = picture + f.Line(y) * f.stride;
         switch (f.layout) {

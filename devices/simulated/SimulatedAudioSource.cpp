@@ -24,7 +24,8 @@ const int16_t* ToneTable(uint32_t hz) {
     if (t.empty()) {
         t.resize(kCaptureRate);
         for (int i = 0; i < kCaptureRate; ++i)
-            t[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(32767.0 * std::sin(2 * M_PI * i / kCaptureRate)));
+            t[static_cast<size_t>(i)] =
+                static_cast<int16_t>(std::lround(32767.0 * std::sin(2 * M_PI * i / kCaptureRate)));
     }
     return t.data();
 }
@@ -126,8 +127,8 @@ GstFlowReturn fill(GstPushSrc* src, GstBuffer* buffer) {
     gst_buffer_unmap(buffer, &map);
     gst_buffer_set_size(buffer, frames * kBytesPerFrame);
     GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(st->position, GST_SECOND, kCaptureRate);
-    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(st->position + frames, GST_SECOND, kCaptureRate) -
-                                  GST_BUFFER_PTS(buffer);
+    GST_BUFFER_DURATION(buffer) =
+        gst_util_uint64_scale(st->position + frames, GST_SECOND, kCaptureRate) - GST_BUFFER_PTS(buffer);
     GST_BUFFER_OFFSET(buffer) = st->position;
     GST_BUFFER_OFFSET_END(buffer) = st->position + frames;
     st->position += frames;

@@ -28,9 +28,11 @@ MixerModel simulatedLayout() {
         if (speakers) {
             l.controls.push_back(control(MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM,
                                          (std::string(name) + " Mute").c_str()));
-            l.controls.push_back(control(MIXERCONTROL_CONTROLTYPE_VOLUME, 0, (std::string(name) + " Volume").c_str()));
+            l.controls.push_back(
+                control(MIXERCONTROL_CONTROLTYPE_VOLUME, 0, (std::string(name) + " Volume").c_str()));
         } else {
-            l.controls.push_back(control(MIXERCONTROL_CONTROLTYPE_VOLUME, 0, (std::string(name) + " Record").c_str()));
+            l.controls.push_back(
+                control(MIXERCONTROL_CONTROLTYPE_VOLUME, 0, (std::string(name) + " Record").c_str()));
         }
         return l;
     };
@@ -120,7 +122,8 @@ std::string SimulatedSoundCard::CapturedInput() const {
 
 void SimulatedSoundCard::RecordLevels(const std::string& input, uint32_t* left, uint32_t* right) const {
     *left = *right = 0;
-    const uint32_t id = mixer_->FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, input, MIXERCONTROL_CONTROLTYPE_VOLUME);
+    const uint32_t id =
+        mixer_->FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, input, MIXERCONTROL_CONTROLTYPE_VOLUME);
     auto v = mixer_->Values(id);
     if (v.empty()) return;
     *left = v[0];

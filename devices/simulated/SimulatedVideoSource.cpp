@@ -19,9 +19,9 @@ GstCaps* CaptureFormatsCaps() {
     GstCaps* caps = gst_caps_new_empty();
     for (const char* format : {"YUY2", "BGR"})
         for (const FrameSize& s : kCaptureSizes) {
-            GstStructure* st = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, "width", G_TYPE_INT,
-                                                 s.width, "height", G_TYPE_INT, s.height, "framerate",
-                                                 GST_TYPE_FRACTION, 30000, 1001, nullptr);
+            GstStructure* st = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, "width",
+                                                 G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height,
+                                                 "framerate", GST_TYPE_FRACTION, 30000, 1001, nullptr);
             if (std::strcmp(format, "BGR") == 0) {
                 GValue list = G_VALUE_INIT, v = G_VALUE_INIT;
                 gst_value_list_init(&list, 2);
@@ -82,7 +82,8 @@ GstCaps* fixate(GstBaseSrc* src, GstCaps* caps) {
     caps = gst_caps_make_writable(caps);
     caps = gst_caps_truncate(caps);
     GstStructure* s = gst_caps_get_structure(caps, 0);
-    if (gst_structure_has_field(s, "row-order")) gst_structure_fixate_field_string(s, "row-order", "bottom-up");
+    if (gst_structure_has_field(s, "row-order"))
+        gst_structure_fixate_field_string(s, "row-order", "bottom-up");
     return GST_BASE_SRC_CLASS(tvs_sim_video_src_parent_class)->fixate(src, caps);
 }
 
@@ -189,8 +190,8 @@ void tvs_sim_video_src_init(TvsSimVideoSrc* self) {
     media::Publish(self);
 }
 
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                                                           GST_STATIC_CAPS("video/x-raw"));
+GstStaticPadTemplate srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 
 void tvs_sim_video_src_class_init(TvsSimVideoSrcClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = finalize;

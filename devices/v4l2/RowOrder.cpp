@@ -76,19 +76,22 @@ gboolean setInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps* ou
     const GstStructure* s = gst_caps_get_structure(outcaps, 0);
     const char* order = gst_structure_get_string(s, "row-order");
     auto* self = reinterpret_cast<TvsRowOrder*>(filter);
-    self->flip = GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_BGR && order && std::strcmp(order, "bottom-up") == 0;
+    self->flip =
+        GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_BGR && order && std::strcmp(order, "bottom-up") == 0;
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), !self->flip);
     return TRUE;
 }
 
 GstFlowReturn transformFrame(GstVideoFilter*, GstVideoFrame* in, GstVideoFrame* out) {
     const int height = GST_VIDEO_FRAME_HEIGHT(in);
-    const int inStride = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0), outStride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+    const int inStride = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0),
+              outStride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
     const size_t row = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(in)) * 3;
     auto* from = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
     auto* to = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     for (int y = 0; y < height; ++y)
-        std::memcpy(to + static_cast<size_t>(height - 1 - y) * outStride, from + static_cast<size_t>(y) * inStride, row);
+        std::memcpy(to + static_cast<size_t>(height - 1 - y) * outStride,
+                    from + static_cast<size_t>(y) * inStride, row);
     return GST_FLOW_OK;
 }
 

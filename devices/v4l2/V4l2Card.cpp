@@ -22,13 +22,21 @@ constexpr int kMaxDevices = 16;
 
 // The V4L2 control of each picture property (colour enable is the colour killer, inverted).
 constexpr uint32_t kProcAmpControls[kVideoProcAmpProperties] = {
-    V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_HUE,        V4L2_CID_SATURATION,
-    V4L2_CID_SHARPNESS,  V4L2_CID_GAMMA,    V4L2_CID_COLOR_KILLER, V4L2_CID_WHITE_BALANCE_TEMPERATURE,
-    V4L2_CID_BACKLIGHT_COMPENSATION, V4L2_CID_GAIN,
+    V4L2_CID_BRIGHTNESS,
+    V4L2_CID_CONTRAST,
+    V4L2_CID_HUE,
+    V4L2_CID_SATURATION,
+    V4L2_CID_SHARPNESS,
+    V4L2_CID_GAMMA,
+    V4L2_CID_COLOR_KILLER,
+    V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+    V4L2_CID_BACKLIGHT_COMPENSATION,
+    V4L2_CID_GAIN,
 };
 
 std::string cString(const uint8_t* bytes, size_t size) {
-    return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size));
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       strnlen(reinterpret_cast<const char*>(bytes), size));
 }
 
 bool contains(const std::string& text, const char* word) {
@@ -63,8 +71,8 @@ std::shared_ptr<V4l2Card> V4l2Card::Open(const std::string& path, const std::vec
     const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     v4l2_tuner tuner{};
     tuner.index = 0;
-    if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_TUNER) || calls.ioctl(fd, VIDIOC_G_TUNER, &tuner) != 0 ||
-        tuner.type != V4L2_TUNER_ANALOG_TV) {
+    if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_TUNER) ||
+        calls.ioctl(fd, VIDIOC_G_TUNER, &tuner) != 0 || tuner.type != V4L2_TUNER_ANALOG_TV) {
         calls.close(fd);
         return nullptr;
     }
@@ -154,7 +162,7 @@ HRESULT V4l2Card::applyAudioMode(int32_t mode) {
 HRESULT V4l2Card::applyVideoRoute(int32_t input) {
     if (input == kCrossbarNone) return media::S_OK;  // the card always decodes one of its inputs
     int index = inputs_[input];
-    if (index < 0) return media::E_FAIL;             // the card has no such input
+    if (index < 0) return media::E_FAIL;  // the card has no such input
     return ioctl(VIDIOC_S_INPUT, &index) == 0 ? media::S_OK : media::E_FAIL;
 }
 
@@ -209,8 +217,8 @@ HRESULT V4l2Card::readProcAmp(int32_t property, int32_t* value) {
 namespace {
 
 // queue ! videoconvert ! videoscale ! videorate ! row order ! the pin's formats, from a tee pad.
-bool addBranch(GstBin* bin, GstElement* tee, const char* padName, const char* pinName, const media::GUID& category,
-               bool leaky) {
+bool addBranch(GstBin* bin, GstElement* tee, const char* padName, const char* pinName,
+               const media::GUID& category, bool leaky) {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* scale = gst_element_factory_make("videoscale", nullptr);

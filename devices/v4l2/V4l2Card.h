@@ -20,7 +20,8 @@ class V4l2Card : public Card {
   public:
     // Null when the device cannot be opened or is not a TV capture device with a tuner. A name
     // already taken by another card gets " #2", " #3", ...
-    static std::shared_ptr<V4l2Card> Open(const std::string& path, const std::vector<std::string>& taken = {});
+    static std::shared_ptr<V4l2Card> Open(const std::string& path,
+                                          const std::vector<std::string>& taken = {});
     ~V4l2Card() override;
 
     const std::string& Path() const { return path_; }

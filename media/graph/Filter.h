@@ -63,7 +63,8 @@ class GraphPin {
     PinDirection direction_ = PINDIR_INPUT;
     GUID category_;
     GUID analogType_;        // the major type of an analog pin
-    std::function<int32_t()> accept_;  // an analog pin's own say on a connection
+    // An analog pin's own say on a connection.
+    std::function<int32_t()> accept_;
     GstPad* pad_ = nullptr;  // the pad that links are made on
     GraphPin* peer_ = nullptr;
     GstElement* restrict_ = nullptr;    // a connection by subtype holds its type here

@@ -94,7 +94,8 @@ TEST_F(AlsaMixerShape, TheCardsNameAndLinesAreTheSimpleMixersElements) {
         dest.cbStruct = sizeof dest;
         dest.dwDestination = d;
         ASSERT_EQ(mixerGetLineInfo(mixer_, &dest, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_NOERROR);
-        EXPECT_EQ(dest.dwComponentType, d ? MIXERLINE_COMPONENTTYPE_DST_WAVEIN : MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
+        EXPECT_EQ(dest.dwComponentType,
+                  d ? MIXERLINE_COMPONENTTYPE_DST_WAVEIN : MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
         std::vector<std::string> names;
         for (uint32_t s = 0; s < dest.cConnections; ++s) {
             MIXERLINE l{};
@@ -225,8 +226,9 @@ TEST_P(SoundCardContract, TheFilterHasAnInputPinPerInputAndDelivers48kHzStereo) 
     EXPECT_EQ(aux->get_Enable(&enabled), media::S_OK);
     EXPECT_EQ(enabled, 1);
     media::GraphPin* capture = nullptr;
-    ASSERT_EQ(graph->FindPin(*filter, media::PINDIR_OUTPUT, media::PinSpec::ByName(kAudioCapturePinName), &capture),
-              media::S_OK);
+    ASSERT_EQ(
+        graph->FindPin(*filter, media::PINDIR_OUTPUT, media::PinSpec::ByName(kAudioCapturePinName), &capture),
+        media::S_OK);
     bool any = false;
     auto types = capture->Types(&any);
     ASSERT_FALSE(types.empty());
@@ -237,7 +239,8 @@ TEST_P(SoundCardContract, TheFilterHasAnInputPinPerInputAndDelivers48kHzStereo) 
     EXPECT_EQ(wf->wBitsPerSample, 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SoundCardContract, testing::Values(SoundBackend::Simulated, SoundBackend::Alsa),
+INSTANTIATE_TEST_SUITE_P(Backends, SoundCardContract,
+                         testing::Values(SoundBackend::Simulated, SoundBackend::Alsa),
                          [](const testing::TestParamInfo<SoundBackend>& i) {
                              return i.param == SoundBackend::Simulated ? "Simulated" : "Alsa";
                          });
@@ -246,8 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, SoundCardContract, testing::Values(SoundBacke
 TEST(NoDevices, HidingTheSimulatedDevicesLeavesNothingToFind) {
     ::setenv("TVS_NO_SIMULATED_DEVICES", "1", 1);
     RegisterCardDevices();
-    for (auto category : {media::DeviceCategory::VideoCapture, media::DeviceCategory::AudioCapture,
-                          media::DeviceCategory::Crossbar, media::DeviceCategory::TvTuner, media::DeviceCategory::TvAudio})
+    for (auto category :
+         {media::DeviceCategory::VideoCapture, media::DeviceCategory::AudioCapture,
+          media::DeviceCategory::Crossbar, media::DeviceCategory::TvTuner, media::DeviceCategory::TvAudio})
         for (const std::string& name : media::EnumerateDevices(category))
             EXPECT_EQ(name.rfind("Brivon", 0), std::string::npos) << name;
     media::DeviceInstance d;
@@ -264,7 +268,8 @@ TEST(NoDevices, HidingTheSimulatedDevicesLeavesNothingToFind) {
     ResetMixerDevices();
     ::unsetenv("TVS_NO_SIMULATED_DEVICES");
     RegisterCardDevices();
-    EXPECT_EQ(media::CreateDevice(media::DeviceCategory::TvTuner, "Brivon TvTuner", nullptr, &d), media::S_OK);
+    EXPECT_EQ(media::CreateDevice(media::DeviceCategory::TvTuner, "Brivon TvTuner", nullptr, &d),
+              media::S_OK);
     gst_object_unref(gst_object_ref_sink(d.element));
     MIXERCAPS first{};
     ASSERT_EQ(mixerGetDevCaps(0, &first, sizeof first), MMSYSERR_NOERROR);

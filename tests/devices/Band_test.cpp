@@ -16,8 +16,10 @@ using namespace devices;
 std::vector<PictureFormat> everyFormat() {
     std::vector<PictureFormat> out;
     for (const FrameSize& s : kCaptureSizes)
-        for (auto [layout, bottomUp] : {std::pair{PixelLayout::YUY2, false}, {PixelLayout::BGR24, true},
-                                        {PixelLayout::BGR24, false}, {PixelLayout::Luma8, false}})
+        for (auto [layout, bottomUp] : {std::pair{PixelLayout::YUY2, false},
+                                        {PixelLayout::BGR24, true},
+                                        {PixelLayout::BGR24, false},
+                                        {PixelLayout::Luma8, false}})
             out.push_back(PictureFormat::Make(layout, s.width, s.height, bottomUp));
     return out;
 }
@@ -29,7 +31,8 @@ std::string describe(const PictureFormat& f) {
 }
 
 TEST(Band, EveryWordComesBackFromEveryFormat) {
-    const BandWord words[] = {{0, 12, 0}, {0, 12, 1}, {3, 63, 65535}, {1, 0, 300}, {2, 0, 12345}, {0, 127, 40000}};
+    const BandWord words[] = {{0, 12, 0},  {0, 12, 1},    {3, 63, 65535},
+                              {1, 0, 300}, {2, 0, 12345}, {0, 127, 40000}};
     for (const PictureFormat& f : everyFormat()) {
         auto picture = PrepareScene(Scene::ColourBars, f, PictureControls{});
         for (const BandWord& w : words) {

@@ -97,9 +97,10 @@ TEST(CaptureDuration, FramesKeepPaceWithTheClockWithoutRepeatsOrGapsAndMemorySta
         EXPECT_EQ(r.faults, 0) << (pin ? "preview: " : "capture: ") << r.fault;
         const double elapsed = std::chrono::duration<double>(r.last - r.first).count();
         const double expectedFrames = elapsed * 30000.0 / 1001.0 + 1;
-        EXPECT_NEAR(double(r.frames), expectedFrames, 2.0) << (pin ? "preview" : "capture") << " over " << elapsed << " s";
-        std::printf("%s: %ld frames in %.3f s (%.2f expected)\n", pin ? "preview" : "capture", r.frames, elapsed,
-                    expectedFrames);
+        EXPECT_NEAR(double(r.frames), expectedFrames, 2.0)
+            << (pin ? "preview" : "capture") << " over " << elapsed << " s";
+        std::printf("%s: %ld frames in %.3f s (%.2f expected)\n", pin ? "preview" : "capture", r.frames,
+                    elapsed, expectedFrames);
     }
     std::printf("resident memory %ld KiB after a quarter, %ld KiB at the end\n", memoryEarly, memoryLate);
     EXPECT_LT(memoryLate - memoryEarly, 8 * 1024);

@@ -35,7 +35,9 @@ TEST(CarrierTables, EveryChannelHasTheCarrierOfItsBand) {
         EXPECT_EQ(*ChannelCarrierKHz(TunerInputCable, n), uint32_t(cable(n))) << "cable " << n;
     EXPECT_EQ(kAntennaCarriersKHz.back(), 765250u);
     EXPECT_EQ(kCableCarriersKHz.back(), 463250u);
-    for (auto [type, n] : {std::pair{TunerInputAntenna, 0}, {TunerInputAntenna, 63}, {TunerInputCable, 64},
+    for (auto [type, n] : {std::pair{TunerInputAntenna, 0},
+                           {TunerInputAntenna, 63},
+                           {TunerInputCable, 64},
                            {TunerInputCable, -1}})
         EXPECT_FALSE(ChannelCarrierKHz(type, n)) << n;
 }

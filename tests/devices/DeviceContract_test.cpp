@@ -38,10 +38,12 @@ class CardContract : public testing::TestWithParam<Backend> {
         name_ = GetParam() == Backend::V4l2 ? testsupport::FakeV4l2Device::kCardName : kSimulatedCardName;
         tuner_ = testsupport::DeviceInterface<IAMTVTuner>(DeviceCategory::TvTuner, name_ + kTunerSuffix);
         audio_ = testsupport::DeviceInterface<IAMTVAudio>(DeviceCategory::TvAudio, name_ + kTvAudioSuffix);
-        crossbar_ = testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, name_ + kCrossbarSuffix);
-        decoder_ =
-            testsupport::DeviceInterface<IAMAnalogVideoDecoder>(DeviceCategory::VideoCapture, name_ + kCaptureSuffix);
-        procAmp_ = testsupport::DeviceInterface<IAMVideoProcAmp>(DeviceCategory::VideoCapture, name_ + kCaptureSuffix);
+        crossbar_ =
+            testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, name_ + kCrossbarSuffix);
+        decoder_ = testsupport::DeviceInterface<IAMAnalogVideoDecoder>(DeviceCategory::VideoCapture,
+                                                                       name_ + kCaptureSuffix);
+        procAmp_ = testsupport::DeviceInterface<IAMVideoProcAmp>(DeviceCategory::VideoCapture,
+                                                                 name_ + kCaptureSuffix);
         ASSERT_TRUE(tuner_ && audio_ && crossbar_ && decoder_ && procAmp_) << name_;
         ASSERT_EQ(tuner_->put_InputType(0, TunerInputAntenna), S_OK);
     }
@@ -95,13 +97,20 @@ TEST_P(CardContract, TunerChannels) {
         media::HRESULT put;
         int32_t signal;  // 1: a signal once locked
     } cases[] = {
-        {TunerInputAntenna, 12, S_OK, 1},   {TunerInputAntenna, 1, S_OK, 1},    {TunerInputAntenna, 62, S_OK, 1},
-        {TunerInputAntenna, 2, S_FALSE, 0}, {TunerInputAntenna, 13, S_FALSE, 0}, {TunerInputCable, 25, S_OK, 1},
-        {TunerInputCable, 63, S_OK, 1},     {TunerInputAntenna, 0, E_INVALIDARG, -1},
-        {TunerInputAntenna, 63, E_INVALIDARG, -1}, {TunerInputCable, 64, E_INVALIDARG, -1},
+        {TunerInputAntenna, 12, S_OK, 1},
+        {TunerInputAntenna, 1, S_OK, 1},
+        {TunerInputAntenna, 62, S_OK, 1},
+        {TunerInputAntenna, 2, S_FALSE, 0},
+        {TunerInputAntenna, 13, S_FALSE, 0},
+        {TunerInputCable, 25, S_OK, 1},
+        {TunerInputCable, 63, S_OK, 1},
+        {TunerInputAntenna, 0, E_INVALIDARG, -1},
+        {TunerInputAntenna, 63, E_INVALIDARG, -1},
+        {TunerInputCable, 64, E_INVALIDARG, -1},
     };
     for (auto& k : cases) {
-        SCOPED_TRACE(testing::Message() << (k.type == TunerInputAntenna ? "antenna " : "cable ") << k.channel);
+        SCOPED_TRACE(testing::Message()
+                     << (k.type == TunerInputAntenna ? "antenna " : "cable ") << k.channel);
         ASSERT_EQ(tuner_->put_InputType(0, k.type), S_OK);
         int32_t before = 0, v = 0, a = 0;
         tuner_->get_Channel(&before, &v, &a);
@@ -170,8 +179,9 @@ TEST_P(CardContract, CrossbarPinsAndRoutes) {
     EXPECT_EQ(crossbar_->get_PinCounts(&outputs, &inputs), S_OK);
     EXPECT_EQ(outputs, 2);
     EXPECT_EQ(inputs, 5);
-    const PhysicalConnectorType inputTypes[] = {PhysConn_Video_Composite, PhysConn_Video_Tuner, PhysConn_Video_SVideo,
-                                                PhysConn_Audio_Tuner, PhysConn_Audio_Line};
+    const PhysicalConnectorType inputTypes[] = {PhysConn_Video_Composite, PhysConn_Video_Tuner,
+                                                PhysConn_Video_SVideo, PhysConn_Audio_Tuner,
+                                                PhysConn_Audio_Line};
     for (int32_t i = 0; i < 5; ++i) {
         int32_t related = -1;
         PhysicalConnectorType type;
@@ -190,9 +200,9 @@ TEST_P(CardContract, CrossbarPinsAndRoutes) {
     const struct {
         int32_t output, input;
         media::HRESULT result;
-    } routes[] = {{0, 0, S_OK},  {0, 2, S_OK},  {0, 1, S_OK},         {1, -1, S_OK},        {1, 4, S_OK},
-                  {1, 3, S_OK},  {0, -1, S_OK}, {0, 3, E_INVALIDARG}, {1, 0, E_INVALIDARG}, {2, 0, E_INVALIDARG},
-                  {0, 1, S_OK}};
+    } routes[] = {{0, 0, S_OK},         {0, 2, S_OK},         {0, 1, S_OK},  {1, -1, S_OK},
+                  {1, 4, S_OK},         {1, 3, S_OK},         {0, -1, S_OK}, {0, 3, E_INVALIDARG},
+                  {1, 0, E_INVALIDARG}, {2, 0, E_INVALIDARG}, {0, 1, S_OK}};
     for (auto& r : routes) {
         int32_t before = -2;
         crossbar_->get_IsRoutedTo(r.output < 2 ? r.output : 0, &before);
@@ -295,8 +305,12 @@ TEST_P(CardContract, CaptureFilterPins) {
         media::StreamConfig* config = nullptr;
         ASSERT_EQ(graph->FindStreamConfig(*capture, category, &config), S_OK);
         for (const FrameSize& s : kCaptureSizes) {
-            EXPECT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, s.width, -s.height, 333667)), S_OK);
-            EXPECT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_RGB24, s.width, s.height, 333667)), S_OK);
+            EXPECT_EQ(
+                config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, s.width, -s.height, 333667)),
+                S_OK);
+            EXPECT_EQ(
+                config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_RGB24, s.width, s.height, 333667)),
+                S_OK);
         }
         EXPECT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, 800, 600, 333667)),
                   media::VFW_E_INVALIDMEDIATYPE);

@@ -25,7 +25,8 @@ std::shared_ptr<MixerBackend> makeBackend(Backend b) {
             SimulatedSoundCard::Instance()->Reset();
             return SimulatedSoundCard::Instance()->Mixer();
         case Backend::Scripted: {
-            MixerModel m = testsupport::ScriptedLayout("Scripted Mixer", {"CD", "AUX", "Line"}, {"AUX", "Mic"});
+            MixerModel m =
+                testsupport::ScriptedLayout("Scripted Mixer", {"CD", "AUX", "Line"}, {"AUX", "Mic"});
             // A multiple control of three items on the recording destination.
             m.destinations[1].line.controls.push_back(testsupport::ScriptedControl(
                 100, MIXERCONTROL_CONTROLTYPE_VOLUME, MIXERCONTROL_CONTROLF_MULTIPLE, 3));
@@ -94,7 +95,8 @@ class MixerContract : public testing::TestWithParam<Backend> {
             EXPECT_EQ(mixerGetLineControls(mixer_, &lc, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_NOERROR);
             for (auto& x : c)
                 out.push_back({x, (x.fdwControl & MIXERCONTROL_CONTROLF_UNIFORM) ? 1 : l.cChannels,
-                               (x.fdwControl & MIXERCONTROL_CONTROLF_MULTIPLE) ? x.cMultipleItems : 1, l.cChannels});
+                               (x.fdwControl & MIXERCONTROL_CONTROLF_MULTIPLE) ? x.cMultipleItems : 1,
+                               l.cChannels});
         }
         return out;
     }
@@ -123,7 +125,8 @@ TEST_P(MixerContract, DevicesOpenCloseAndTellTheirName) {
     EXPECT_EQ(OpenMixerCount(), openBefore_ + 1);
     MIXERCAPS byId{}, byHandle{};
     ASSERT_EQ(mixerGetDevCaps(0, &byId, sizeof byId), MMSYSERR_NOERROR);
-    ASSERT_EQ(mixerGetDevCaps(reinterpret_cast<uintptr_t>(mixer_), &byHandle, sizeof byHandle), MMSYSERR_NOERROR);
+    ASSERT_EQ(mixerGetDevCaps(reinterpret_cast<uintptr_t>(mixer_), &byHandle, sizeof byHandle),
+              MMSYSERR_NOERROR);
     EXPECT_GT(std::strlen(byId.szPname), 0u);
     EXPECT_STREQ(byId.szPname, byHandle.szPname);
     EXPECT_EQ(byId.cDestinations, byHandle.cDestinations);
@@ -163,7 +166,8 @@ TEST_P(MixerContract, LinesAndControlsCanBeWalkedAndFoundAgain) {
     int mutes = 0, volumes = 0;
     for (const Control& c : controls()) {
         const MIXERCONTROL& x = c.control;
-        EXPECT_TRUE(x.dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE || x.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME);
+        EXPECT_TRUE(x.dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE ||
+                    x.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME);
         mutes += x.dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE;
         volumes += x.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME;
         EXPECT_LT(x.Bounds.dwMinimum, x.Bounds.dwMaximum);
@@ -225,7 +229,8 @@ TEST_P(MixerContract, ValuesOutsideTheBoundsAndMalformedDetailsAreRefused) {
         v.assign(c.channels * c.items, max + 1);
         EXPECT_EQ(details(c, &v, true), MIXERR_INVALVALUE);
         ASSERT_EQ(details(c, &read, false), MMSYSERR_NOERROR);
-        EXPECT_EQ(read, std::vector<uint32_t>(c.channels * c.items, c.control.Bounds.dwMinimum));  // unchanged
+        EXPECT_EQ(read,
+                  std::vector<uint32_t>(c.channels * c.items, c.control.Bounds.dwMinimum));  // unchanged
         EXPECT_EQ(details(c, &v, false, c.lineChannels + 1), MMSYSERR_INVALPARAM);
         MIXERCONTROLDETAILS d{};
         d.cbStruct = sizeof d;

@@ -43,8 +43,8 @@ class SimulatedPicture : public testing::Test {
         card_->Reset();
         tuner_ = testsupport::DeviceInterface<IAMTVTuner>(DeviceCategory::TvTuner,
                                                           std::string(kSimulatedCardName) + kTunerSuffix);
-        crossbar_ = testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar,
-                                                              std::string(kSimulatedCardName) + kCrossbarSuffix);
+        crossbar_ = testsupport::DeviceInterface<IAMCrossbar>(
+            DeviceCategory::Crossbar, std::string(kSimulatedCardName) + kCrossbarSuffix);
         ASSERT_TRUE(tuner_ && crossbar_);
     }
     void TearDown() override { card_->Reset(); }
@@ -56,8 +56,8 @@ class SimulatedPicture : public testing::Test {
         std::vector<uint64_t> offsets;
         std::vector<std::vector<uint8_t>> last;
     };
-    static void take(testsupport::CaptureRun& run, int pin, const media::MediaType& type, int count, Frames* out,
-                     int keep = 0) {
+    static void take(testsupport::CaptureRun& run, int pin, const media::MediaType& type, int count,
+                     Frames* out, int keep = 0) {
         const PictureFormat f = testsupport::FormatOf(type);
         std::vector<uint8_t> data;
         for (int i = 0; i < count; ++i) {
@@ -85,9 +85,12 @@ TEST_F(SimulatedPicture, ThreeHundredFramesOfEveryLayoutCarryTheChannelAndConsec
         const char* layout;
         media::MediaType capture, preview;
     } layouts[] = {
-        {"640x480", yuy2(640, 480), yuy2(640, 480)},  {"320x240", rgb(320, 240), yuy2(320, 240)},
-        {"320x240 recording", yuy2(352, 240), yuy2(320, 240)}, {"720x480", yuy2(720, 480), yuy2(720, 480)},
-        {"720x240", yuy2(720, 240), yuy2(640, 240)},  {"720x240 small", yuy2(720, 240), yuy2(320, 240)},
+        {"640x480", yuy2(640, 480), yuy2(640, 480)},
+        {"320x240", rgb(320, 240), yuy2(320, 240)},
+        {"320x240 recording", yuy2(352, 240), yuy2(320, 240)},
+        {"720x480", yuy2(720, 480), yuy2(720, 480)},
+        {"720x240", yuy2(720, 240), yuy2(640, 240)},
+        {"720x240 small", yuy2(720, 240), yuy2(320, 240)},
     };
     std::vector<std::future<void>> runs;
     for (auto& l : layouts)
@@ -103,7 +106,8 @@ TEST_F(SimulatedPicture, ThreeHundredFramesOfEveryLayoutCarryTheChannelAndConsec
             for (int pin = 0; pin < 2; ++pin) {
                 ASSERT_EQ(pins[pin].read.size(), 300u) << l.layout;
                 for (size_t i = 0; i < 300; ++i) {
-                    SCOPED_TRACE(testing::Message() << l.layout << (pin ? " preview" : " capture") << " frame " << i);
+                    SCOPED_TRACE(testing::Message()
+                                 << l.layout << (pin ? " preview" : " capture") << " frame " << i);
                     ASSERT_TRUE(pins[pin].read[i]);
                     EXPECT_EQ(pins[pin].words[i].input, 0);
                     EXPECT_EQ(pins[pin].words[i].channel, 12);
@@ -119,8 +123,8 @@ TEST_F(SimulatedPicture, ThreeHundredFramesOfEveryLayoutCarryTheChannelAndConsec
 TEST_F(SimulatedPicture, EveryFormatOfEitherPinCarriesTheBandInItsRowOrder) {
     ASSERT_EQ(tuner_->put_Channel(8, -1, -1), S_OK);
     for (const FrameSize& s : kCaptureSizes)
-        for (const media::MediaType& type :
-             {yuy2(s.width, s.height), rgb(s.width, s.height), MakeVideoType(MEDIASUBTYPE_RGB24, s.width, -s.height)}) {
+        for (const media::MediaType& type : {yuy2(s.width, s.height), rgb(s.width, s.height),
+                                             MakeVideoType(MEDIASUBTYPE_RGB24, s.width, -s.height)}) {
             SCOPED_TRACE(testing::Message() << s.width << "x" << type.bitmapHeader()->biHeight << " "
                                             << (type.subtype == MEDIASUBTYPE_RGB24 ? "RGB24" : "YUY2"));
             testsupport::CaptureRun run(kCapture, &type, &type);
@@ -165,10 +169,12 @@ TEST_F(SimulatedPicture, EachInputShowsItsOwnPictureAndNothingReceivableIsSnow) 
              tuner_->put_Channel(25, -1, -1);
          },
          true, 3, 25},
-        {"composite", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarVideoComposite); }, true, 1, 0},
+        {"composite", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarVideoComposite); }, true, 1,
+         0},
         {"S-video", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarVideoSVideo); }, true, 2, 0},
         {"no input", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarNone); }, false, 0, 0},
-        {"tuner again", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarVideoTuner); }, true, 3, 25},
+        {"tuner again", [&] { crossbar_->Route(kCrossbarVideoDecoderOut, kCrossbarVideoTuner); }, true, 3,
+         25},
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -263,7 +269,8 @@ TEST_F(SimulatedPicture, ThePictureControlsChangeThePicture) {
     for (size_t i = 1; i < grey.size(); i += 2)
         ASSERT_EQ(grey[i], 128) << "chroma at byte " << i;
     BandWord w;
-    EXPECT_TRUE(ReadBand(grey.data(), grey.size(), testsupport::FormatOf(type), &w));  // the band stays readable
+    EXPECT_TRUE(
+        ReadBand(grey.data(), grey.size(), testsupport::FormatOf(type), &w));  // the band stays readable
 }
 
 TEST_F(SimulatedPicture, TheTunerLocksAfterItsDelay) {

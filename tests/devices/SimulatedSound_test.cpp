@@ -34,7 +34,8 @@ class SimulatedSound : public testing::Test {
         SimulatedSoundCard::Instance()->Reset();
         tuner_ = testsupport::DeviceInterface<IAMTVTuner>(DeviceCategory::TvTuner, kCard + kTunerSuffix);
         audio_ = testsupport::DeviceInterface<IAMTVAudio>(DeviceCategory::TvAudio, kCard + kTvAudioSuffix);
-        crossbar_ = testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, kCard + kCrossbarSuffix);
+        crossbar_ =
+            testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, kCard + kCrossbarSuffix);
         pins_ = testsupport::DeviceInterface<IAudioInputPins>(DeviceCategory::AudioCapture, "Crystal");
         ASSERT_TRUE(tuner_ && audio_ && crossbar_ && pins_);
         run_ = std::make_unique<testsupport::CaptureRun>(kSimulatedSoundCardName);

@@ -32,9 +32,12 @@ class V4l2Backend : public testing::Test {
         const std::string card = FakeV4l2Device::kCardName;
         tuner_ = testsupport::DeviceInterface<IAMTVTuner>(DeviceCategory::TvTuner, card + kTunerSuffix);
         audio_ = testsupport::DeviceInterface<IAMTVAudio>(DeviceCategory::TvAudio, card + kTvAudioSuffix);
-        crossbar_ = testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, card + kCrossbarSuffix);
-        decoder_ = testsupport::DeviceInterface<IAMAnalogVideoDecoder>(DeviceCategory::VideoCapture, card + kCaptureSuffix);
-        procAmp_ = testsupport::DeviceInterface<IAMVideoProcAmp>(DeviceCategory::VideoCapture, card + kCaptureSuffix);
+        crossbar_ =
+            testsupport::DeviceInterface<IAMCrossbar>(DeviceCategory::Crossbar, card + kCrossbarSuffix);
+        decoder_ = testsupport::DeviceInterface<IAMAnalogVideoDecoder>(DeviceCategory::VideoCapture,
+                                                                       card + kCaptureSuffix);
+        procAmp_ = testsupport::DeviceInterface<IAMVideoProcAmp>(DeviceCategory::VideoCapture,
+                                                                 card + kCaptureSuffix);
         ASSERT_TRUE(tuner_ && audio_ && crossbar_ && decoder_ && procAmp_);
         fake_->ClearLog();
     }
@@ -81,8 +84,8 @@ TEST_F(V4l2Backend, CrossbarRoutesChooseInputsAndTheRouteToNoSoundMutes) {
     ASSERT_EQ(crossbar_->Route(0, 1), S_OK);
     ASSERT_EQ(crossbar_->Route(1, -1), S_OK);
     ASSERT_EQ(crossbar_->Route(1, 3), S_OK);
-    EXPECT_EQ(fake_->Log(),
-              (Log{"S_INPUT 1", "S_CTRL mute 0", "S_INPUT 2", "S_INPUT 0", "S_CTRL mute 1", "S_CTRL mute 0"}));
+    EXPECT_EQ(fake_->Log(), (Log{"S_INPUT 1", "S_CTRL mute 0", "S_INPUT 2", "S_INPUT 0", "S_CTRL mute 1",
+                                 "S_CTRL mute 0"}));
 }
 
 TEST_F(V4l2Backend, TheDecoderSetsNtscMAsBroadcastInJapan) {

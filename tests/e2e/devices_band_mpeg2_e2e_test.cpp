@@ -39,7 +39,8 @@ TEST(BandThroughMpeg2, EveryRecordingFormatReadsBackAfterCodingAt1Mbits) {
     std::vector<std::future<void>> runs;
     for (const Recording& r : recordings)
         runs.push_back(std::async(std::launch::async, [&dir, r] {
-            const media::MediaType type = media::MakeVideoType(media::MEDIASUBTYPE_YUY2, r.width, r.height, 333667);
+            const media::MediaType type =
+                media::MakeVideoType(media::MEDIASUBTYPE_YUY2, r.width, r.height, 333667);
             testsupport::CaptureRun run(std::string(kSimulatedCardName) + kCaptureSuffix, &type, nullptr);
             ASSERT_TRUE(run.ok()) << r.name;
             ASSERT_EQ(run.Run(), media::S_OK);
@@ -53,9 +54,10 @@ TEST(BandThroughMpeg2, EveryRecordingFormatReadsBackAfterCodingAt1Mbits) {
             const std::string base = dir.path() + "/" + r.name;
             testsupport::writeFile(base + ".yuy2", raw);
             std::ostringstream encode;
-            encode << QUENMARK_ENCODE << " -o " << base << ".mpg --mpeg 2 --type 2 --vbitrate 1000000 --fourcc YUY2"
-                   << " --size " << r.width << "x" << r.height << (r.field ? " --double-line" : "") << " --video "
-                   << base << ".yuy2 --log " << base << ".log";
+            encode << QUENMARK_ENCODE << " -o " << base
+                   << ".mpg --mpeg 2 --type 2 --vbitrate 1000000 --fourcc YUY2"
+                   << " --size " << r.width << "x" << r.height << (r.field ? " --double-line" : "")
+                   << " --video " << base << ".yuy2 --log " << base << ".log";
             ASSERT_TRUE(testsupport::runAll(encode.str()).ok()) << encode.str();
             const int codedHeight = r.field ? 2 * r.height : r.height;
             std::ostringstream read;
@@ -70,12 +72,15 @@ TEST(BandThroughMpeg2, EveryRecordingFormatReadsBackAfterCodingAt1Mbits) {
             while (std::getline(lines, line)) {
                 int n, input, channel;
                 unsigned number;
-                ASSERT_EQ(std::sscanf(line.c_str(), "%d input %d channel %d frame %u", &n, &input, &channel, &number), 4)
+                ASSERT_EQ(std::sscanf(line.c_str(), "%d input %d channel %d frame %u", &n, &input, &channel,
+                                      &number),
+                          4)
                     << r.name << ": " << line;
                 EXPECT_EQ(input, 0);
                 EXPECT_EQ(channel, 12);
                 if (count == 0) first = number;
-                EXPECT_EQ(number, (first + static_cast<uint32_t>(count)) & 0xFFFF) << r.name << " picture " << n;
+                EXPECT_EQ(number, (first + static_cast<uint32_t>(count)) & 0xFFFF)
+                    << r.name << " picture " << n;
                 ++count;
             }
             EXPECT_GE(count, 300) << r.name;

@@ -16,8 +16,10 @@
 namespace {
 
 [[noreturn]] void usage(const std::string& why) {
-    std::fprintf(stderr, "band-read: %s\nusage: band-read --layout yuy2|bgr|bgr-bottom-up|luma|i420 --size WxH [FILE]\n",
-                 why.c_str());
+    std::fprintf(
+        stderr,
+        "band-read: %s\nusage: band-read --layout yuy2|bgr|bgr-bottom-up|luma|i420 --size WxH [FILE]\n",
+        why.c_str());
     std::exit(2);
 }
 
@@ -32,8 +34,8 @@ int main(int argc, char** argv) {
         if (a == "--layout") {
             layout = argv[++i];
         } else if (a == "--size") {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 4096 ||
-                height > 4096)
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
+                width > 4096 || height > 4096)
                 usage("--size: expected WxH from 16 to 4096");
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             usage("unknown option " + a);
@@ -46,14 +48,16 @@ int main(int argc, char** argv) {
     if (layout == "yuy2")
         f = devices::PictureFormat::Make(devices::PixelLayout::YUY2, width, height);
     else if (layout == "bgr" || layout == "bgr-bottom-up")
-        f = devices::PictureFormat::Make(devices::PixelLayout::BGR24, width, height, layout == "bgr-bottom-up");
+        f = devices::PictureFormat::Make(devices::PixelLayout::BGR24, width, height,
+                                         layout == "bgr-bottom-up");
     else if (layout == "luma" || layout == "i420")
         f = devices::PictureFormat::Make(devices::PixelLayout::Luma8, width, height);
     else
         usage("--layout: expected yuy2, bgr, bgr-bottom-up, luma or i420");
     if (width == 0) usage("--size is needed");
     frameBytes = f.FrameBytes();
-    if (layout == "i420") frameBytes += 2 * (static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2));
+    if (layout == "i420")
+        frameBytes += 2 * (static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2));
     FILE* in = file.empty() || file == "-" ? stdin : std::fopen(file.c_str(), "rb");
     if (!in) usage("cannot read " + file);
     std::vector<uint8_t> frame(frameBytes);

@@ -13,7 +13,8 @@ devices::PictureFormat FormatOf(const media::MediaType& type) {
     const media::BITMAPINFOHEADER* bmi = type.bitmapHeader();
     const bool rgb = type.subtype == media::MEDIASUBTYPE_RGB24;
     return devices::PictureFormat::Make(rgb ? devices::PixelLayout::BGR24 : devices::PixelLayout::YUY2,
-                                        std::abs(bmi->biWidth), std::abs(bmi->biHeight), rgb && bmi->biHeight > 0);
+                                        std::abs(bmi->biWidth), std::abs(bmi->biHeight),
+                                        rgb && bmi->biHeight > 0);
 }
 
 namespace {
@@ -72,10 +73,11 @@ media::HRESULT CaptureRun::Stop() {
     return graph_->Stop();
 }
 
-bool CaptureRun::Next(int pin, std::vector<uint8_t>* data, uint64_t* offset, std::chrono::milliseconds timeout) {
+bool CaptureRun::Next(int pin, std::vector<uint8_t>* data, uint64_t* offset,
+                      std::chrono::milliseconds timeout) {
     if (!sinks_[pin]) return false;
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sinks_[pin]),
-                                                     static_cast<GstClockTime>(timeout.count()) * GST_MSECOND);
+    GstSample* sample = gst_app_sink_try_pull_sample(
+        GST_APP_SINK(sinks_[pin]), static_cast<GstClockTime>(timeout.count()) * GST_MSECOND);
     if (!sample) return false;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;

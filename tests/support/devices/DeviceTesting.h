@@ -40,7 +40,8 @@ devices::PictureFormat FormatOf(const media::MediaType& type);
 class CaptureRun {
   public:
     // A video capture device: its capture and preview pins (a null format leaves a pin unconnected).
-    CaptureRun(const std::string& videoDevice, const media::MediaType* capture, const media::MediaType* preview);
+    CaptureRun(const std::string& videoDevice, const media::MediaType* capture,
+               const media::MediaType* preview);
     // An audio capture device: its capture pin.
     explicit CaptureRun(const std::string& audioDevice);
     ~CaptureRun();

@@ -148,16 +148,18 @@ int FakeV4l2Device::handle(unsigned long request, void* argument) {
             std::memset(t, 0, sizeof *t);
             std::strcpy(reinterpret_cast<char*>(t->name), "Television");
             t->type = V4L2_TUNER_ANALOG_TV;
-            t->capability = V4L2_TUNER_CAP_NORM | V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_LANG1 | V4L2_TUNER_CAP_LANG2;
+            t->capability =
+                V4L2_TUNER_CAP_NORM | V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_LANG1 | V4L2_TUNER_CAP_LANG2;
             t->rangelow = 44 * 16;
             t->rangehigh = 958 * 16;
             t->audmode = audmode_;
             const devices::Station* s = input_ == 0 ? station() : nullptr;
             t->signal = s ? 0xFFFF : 0;
-            t->rxsubchans = !s                                          ? V4L2_TUNER_SUB_MONO
-                            : s->kind == devices::SoundKind::Stereo    ? V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO
-                            : s->kind == devices::SoundKind::Bilingual ? V4L2_TUNER_SUB_LANG1 | V4L2_TUNER_SUB_LANG2
-                                                                       : V4L2_TUNER_SUB_MONO;
+            t->rxsubchans =
+                !s                                         ? V4L2_TUNER_SUB_MONO
+                : s->kind == devices::SoundKind::Stereo    ? V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO
+                : s->kind == devices::SoundKind::Bilingual ? V4L2_TUNER_SUB_LANG1 | V4L2_TUNER_SUB_LANG2
+                                                           : V4L2_TUNER_SUB_MONO;
             return 0;
         }
         case VIDIOC_S_TUNER: {
@@ -176,7 +178,8 @@ int FakeV4l2Device::handle(unsigned long request, void* argument) {
         }
         case VIDIOC_S_FREQUENCY: {
             auto* f = static_cast<v4l2_frequency*>(argument);
-            if (f->tuner != 0 || f->type != V4L2_TUNER_ANALOG_TV || f->frequency < 44 * 16 || f->frequency > 958 * 16)
+            if (f->tuner != 0 || f->type != V4L2_TUNER_ANALOG_TV || f->frequency < 44 * 16 ||
+                f->frequency > 958 * 16)
                 return fail(EINVAL);
             frequency_ = f->frequency;
             log("S_FREQUENCY " + std::to_string(frequency_));
@@ -207,7 +210,9 @@ int FakeV4l2Device::handle(unsigned long request, void* argument) {
             const v4l2_std_id id = *static_cast<v4l2_std_id*>(argument);
             if (!(id & V4L2_STD_NTSC)) return fail(EINVAL);
             std_ = id;
-            log(id == V4L2_STD_NTSC_M_JP ? "S_STD NTSC-M-JP" : id == V4L2_STD_NTSC_M ? "S_STD NTSC-M" : "S_STD other");
+            log(id == V4L2_STD_NTSC_M_JP ? "S_STD NTSC-M-JP"
+                : id == V4L2_STD_NTSC_M  ? "S_STD NTSC-M"
+                                         : "S_STD other");
             return 0;
         }
         case VIDIOC_G_STD:

@@ -15,7 +15,9 @@ class ScriptedSession : public devices::MixerSession {
         if (owner_->failControls) return devices::MMSYSERR_ERROR;
         return inner_->CheckControls(line);
     }
-    devices::MMRESULT Read(uint32_t id, std::vector<uint32_t>* values) override { return inner_->Read(id, values); }
+    devices::MMRESULT Read(uint32_t id, std::vector<uint32_t>* values) override {
+        return inner_->Read(id, values);
+    }
     devices::MMRESULT Write(uint32_t id, const std::vector<uint32_t>& values) override {
         return inner_->Write(id, values);
     }

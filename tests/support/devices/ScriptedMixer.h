@@ -22,7 +22,8 @@ class ScriptedMixer : public devices::MemoryMixer {
 };
 
 // Layout helpers: a control, a line of controls, a destination of lines.
-devices::MixerControlModel ScriptedControl(uint32_t id, uint32_t type, uint32_t flags = 0, uint32_t items = 0);
+devices::MixerControlModel ScriptedControl(uint32_t id, uint32_t type, uint32_t flags = 0,
+                                           uint32_t items = 0);
 devices::MixerLineModel ScriptedLine(const std::string& name, uint32_t componentType, uint32_t channels,
                                      std::vector<devices::MixerControlModel> controls);
 // A mixer named `product` with a speakers side and a wave-in side whose sources carry the given

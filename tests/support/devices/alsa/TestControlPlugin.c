@@ -71,7 +71,8 @@ static int tvstest_get_attribute(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, int*
     return 0;
 }
 
-static int tvstest_get_integer_info(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* imin, long* imax, long* istep) {
+static int tvstest_get_integer_info(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* imin, long* imax,
+                                    long* istep) {
     (void)ext;
     if (key >= ELEMENTS) return -EINVAL;
     *imin = elements[key].min;
