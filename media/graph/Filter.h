@@ -63,13 +63,13 @@ class GraphPin {
     PinDirection direction_ = PINDIR_INPUT;
     GUID category_;
     GUID analogType_;        // the major type of an analog pin
-    // An analog pin's own say on a connection.
-    std::function<int32_t()> accept_;
     GstPad* pad_ = nullptr;  // the pad that links are made on
     GraphPin* peer_ = nullptr;
     GstElement* restrict_ = nullptr;    // a connection by subtype holds its type here
     GstElement* terminator_ = nullptr;  // ends an unconnected output while the graph runs
     std::unique_ptr<StreamConfig> config_;
+    // An analog pin's own say on a connection.
+    std::function<int32_t()> accept_;
 };
 
 class Filter {
