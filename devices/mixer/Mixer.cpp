@@ -315,7 +315,13 @@ MMRESULT mixerGetLineControls(HMIXER mixer, MIXERLINECONTROLS* controls, uint32_
     }
 }
 
-MMRESULT mixerGetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, uint32_t flags) {
+namespace {
+
+// The steps both detail calls share: the handle, the flags, the control and the shape of the
+// caller's details; then `use` with the session, the control's line, the control, and the
+// channels and items the caller gave.
+template <class Use>
+MMRESULT withDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, uint32_t flags, Use use) {
     auto open = lookup(reinterpret_cast<uintptr_t>(mixer));
     if (!open) return MMSYSERR_INVALHANDLE;
     if (flags != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
@@ -331,41 +337,40 @@ MMRESULT mixerGetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, uint
     uint32_t channels, items;
     r = checkDetails(*line, *c, details, &channels, &items);
     if (r != MMSYSERR_NOERROR) return r;
-    std::vector<uint32_t> values;
-    r = open->session->Read(c->id, &values);
-    if (r != MMSYSERR_NOERROR) return r;
-    if (values.size() != ControlValueCount(*line, *c)) return MMSYSERR_ERROR;
-    // All channels asked as one read the first channel's items.
-    auto* out = static_cast<uint32_t*>(details->paDetails);
-    std::memcpy(out, values.data(), sizeof(uint32_t) * channels * items);
-    return MMSYSERR_NOERROR;
+    return use(*open->session, *line, *c, channels, items);
+}
+
+}  // namespace
+
+MMRESULT mixerGetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, uint32_t flags) {
+    return withDetails(mixer, details, flags,
+                       [&](MixerSession& session, const MixerLineModel& line, const MixerControlModel& c,
+                           uint32_t channels, uint32_t items) {
+                           std::vector<uint32_t> values;
+                           MMRESULT r = session.Read(c.id, &values);
+                           if (r != MMSYSERR_NOERROR) return r;
+                           if (values.size() != ControlValueCount(line, c)) return MMSYSERR_ERROR;
+                           // All channels asked as one read the first channel's items.
+                           std::memcpy(details->paDetails, values.data(),
+                                       sizeof(uint32_t) * channels * items);
+                           return MMSYSERR_NOERROR;
+                       });
 }
 
 MMRESULT mixerSetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, uint32_t flags) {
-    auto open = lookup(reinterpret_cast<uintptr_t>(mixer));
-    if (!open) return MMSYSERR_INVALHANDLE;
-    if (flags != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-    if (!details) return MMSYSERR_INVALPARAM;
-    std::lock_guard lock(open->mutex);
-    if (!open->session) return MMSYSERR_INVALHANDLE;
-    const MixerModel* m = nullptr;
-    MMRESULT r = open->session->Describe(&m);
-    if (r != MMSYSERR_NOERROR) return r;
-    const MixerLineModel* line = nullptr;
-    const MixerControlModel* c = findControl(*m, details->dwControlID, &line);
-    if (!c) return MIXERR_INVALCONTROL;
-    uint32_t channels, items;
-    r = checkDetails(*line, *c, details, &channels, &items);
-    if (r != MMSYSERR_NOERROR) return r;
-    const auto* in = static_cast<const uint32_t*>(details->paDetails);
-    for (uint32_t i = 0; i < channels * items; ++i)
-        if (in[i] < c->minimum || in[i] > c->maximum) return MIXERR_INVALVALUE;
-    // All channels given as one take the same items.
-    const uint32_t total = ControlValueCount(*line, *c);
-    std::vector<uint32_t> values(total);
-    for (uint32_t i = 0; i < total; ++i)
-        values[i] = in[(channels == 1 ? i % items : i)];
-    return open->session->Write(c->id, values);
+    static_assert(MIXER_SETCONTROLDETAILSF_VALUE == MIXER_GETCONTROLDETAILSF_VALUE);
+    return withDetails(mixer, details, flags,
+                       [&](MixerSession& session, const MixerLineModel& line, const MixerControlModel& c,
+                           uint32_t channels, uint32_t items) {
+                           const auto* in = static_cast<const uint32_t*>(details->paDetails);
+                           for (uint32_t i = 0; i < channels * items; ++i)
+                               if (in[i] < c.minimum || in[i] > c.maximum) return MIXERR_INVALVALUE;
+                           // All channels given as one take the same items.
+                           std::vector<uint32_t> values(ControlValueCount(line, c));
+                           for (uint32_t i = 0; i < values.size(); ++i)
+                               values[i] = in[channels == 1 ? i % items : i];
+                           return session.Write(c.id, values);
+                       });
 }
 
 }  // namespace devices

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "LiveSource.h"
 #include "MediaType.h"
 #include "PinMetadata.h"
 #include "SimulatedCard.h"
@@ -66,20 +67,8 @@ gboolean start(GstBaseSrc* src) {
     return TRUE;
 }
 
-void getTimes(GstBaseSrc* src, GstBuffer* buffer, GstClockTime* start, GstClockTime* end) {
-    *start = GST_CLOCK_TIME_NONE;
-    *end = GST_CLOCK_TIME_NONE;
-    if (gst_base_src_is_live(src) && GST_BUFFER_PTS_IS_VALID(buffer)) {
-        *start = GST_BUFFER_PTS(buffer);
-        *end = *start + GST_BUFFER_DURATION(buffer);
-    }
-}
-
 gboolean query(GstBaseSrc* src, GstQuery* q) {
-    if (GST_QUERY_TYPE(q) == GST_QUERY_LATENCY) {
-        gst_query_set_latency(q, TRUE, GST_MSECOND * 10, GST_CLOCK_TIME_NONE);
-        return TRUE;
-    }
+    if (AnswerLiveLatency(q, GST_MSECOND * 10)) return TRUE;
     return GST_BASE_SRC_CLASS(tvs_sim_audio_src_parent_class)->query(src, q);
 }
 
@@ -156,7 +145,7 @@ void tvs_sim_audio_src_class_init(TvsSimAudioSrcClass* klass) {
                                           "The simulated sound card's recording", "tvsuite");
     GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
     base->start = start;
-    base->get_times = getTimes;
+    base->get_times = LiveSourceTimes;
     base->query = query;
     GST_PUSH_SRC_CLASS(klass)->fill = fill;
 }

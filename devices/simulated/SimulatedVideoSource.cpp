@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "LiveSource.h"
 #include "MediaType.h"
 #include "PinMetadata.h"
+#include "RowOrderCaps.h"
 #include "SimulatedCard.h"
 #include "ThreadAnnotations.h"
 
@@ -22,17 +24,7 @@ GstCaps* CaptureFormatsCaps() {
             GstStructure* st = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, "width",
                                                  G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height,
                                                  "framerate", GST_TYPE_FRACTION, 30000, 1001, nullptr);
-            if (std::strcmp(format, "BGR") == 0) {
-                GValue list = G_VALUE_INIT, v = G_VALUE_INIT;
-                gst_value_list_init(&list, 2);
-                g_value_init(&v, G_TYPE_STRING);
-                g_value_set_string(&v, "bottom-up");
-                gst_value_list_append_value(&list, &v);
-                g_value_set_string(&v, "top-down");
-                gst_value_list_append_value(&list, &v);
-                gst_structure_take_value(st, "row-order", &list);
-                g_value_unset(&v);
-            }
+            if (std::strcmp(format, "BGR") == 0) SetEitherRowOrder(st);
             gst_caps_append_structure(caps, st);
         }
     return caps;
@@ -123,20 +115,8 @@ gboolean unlockStop(GstBaseSrc* src) {
     return TRUE;
 }
 
-void getTimes(GstBaseSrc* src, GstBuffer* buffer, GstClockTime* start, GstClockTime* end) {
-    *start = GST_CLOCK_TIME_NONE;
-    *end = GST_CLOCK_TIME_NONE;
-    if (gst_base_src_is_live(src) && GST_BUFFER_PTS_IS_VALID(buffer)) {
-        *start = GST_BUFFER_PTS(buffer);
-        *end = *start + GST_BUFFER_DURATION(buffer);
-    }
-}
-
 gboolean query(GstBaseSrc* src, GstQuery* q) {
-    if (GST_QUERY_TYPE(q) == GST_QUERY_LATENCY) {
-        gst_query_set_latency(q, TRUE, kFramePeriod, GST_CLOCK_TIME_NONE);
-        return TRUE;
-    }
+    if (AnswerLiveLatency(q, kFramePeriod)) return TRUE;
     return GST_BASE_SRC_CLASS(tvs_sim_video_src_parent_class)->query(src, q);
 }
 
@@ -206,7 +186,7 @@ void tvs_sim_video_src_class_init(TvsSimVideoSrcClass* klass) {
     base->start = start;
     base->unlock = unlock;
     base->unlock_stop = unlockStop;
-    base->get_times = getTimes;
+    base->get_times = LiveSourceTimes;
     base->query = query;
     GST_PUSH_SRC_CLASS(klass)->fill = fill;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "RowOrderCaps.h"
+
 namespace devices {
 namespace {
 
@@ -48,15 +50,7 @@ GstCaps* transformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
         if (bgr != Bgr::No) {
             GstStructure* ordered = gst_structure_copy(plain);
             gst_structure_set(ordered, "format", G_TYPE_STRING, "BGR", nullptr);
-            GValue list = G_VALUE_INIT, v = G_VALUE_INIT;
-            gst_value_list_init(&list, 2);
-            g_value_init(&v, G_TYPE_STRING);
-            g_value_set_string(&v, "bottom-up");
-            gst_value_list_append_value(&list, &v);
-            g_value_set_string(&v, "top-down");
-            gst_value_list_append_value(&list, &v);
-            g_value_unset(&v);
-            gst_structure_take_value(ordered, "row-order", &list);
+            SetEitherRowOrder(ordered);
             out = gst_caps_merge_structure(out, ordered);
         }
         if (bgr == Bgr::Only)

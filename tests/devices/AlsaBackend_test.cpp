@@ -61,24 +61,12 @@ class AlsaMixerShape : public testing::Test {
     }
     MMRESULT set(const MIXERCONTROL& c, uint32_t channels, uint32_t value) {
         std::vector<uint32_t> v(channels, value);
-        MIXERCONTROLDETAILS d{};
-        d.cbStruct = sizeof d;
-        d.dwControlID = c.dwControlID;
-        d.cChannels = channels;
-        d.cbDetails = 4;
-        d.paDetails = v.data();
-        return mixerSetControlDetails(mixer_, &d, 0);
+        return testsupport::MixerDetails(mixer_, c.dwControlID, channels, 0, &v, true);
     }
     uint32_t get(const MIXERCONTROL& c) {
-        uint32_t v = 0;
-        MIXERCONTROLDETAILS d{};
-        d.cbStruct = sizeof d;
-        d.dwControlID = c.dwControlID;
-        d.cChannels = 1;
-        d.cbDetails = 4;
-        d.paDetails = &v;
-        EXPECT_EQ(mixerGetControlDetails(mixer_, &d, 0), MMSYSERR_NOERROR);
-        return v;
+        std::vector<uint32_t> v;
+        EXPECT_EQ(testsupport::MixerDetails(mixer_, c.dwControlID, 1, 0, &v, false), MMSYSERR_NOERROR);
+        return v.empty() ? 0 : v[0];
     }
     HMIXER mixer_ = nullptr;
 };

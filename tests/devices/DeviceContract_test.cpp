@@ -63,11 +63,12 @@ class CardContract : public testing::TestWithParam<Backend> {
 
     std::unique_ptr<testsupport::FakeV4l2Device> fake_;
     std::string name_;
-    media::InterfacePtr<IAMTVTuner> tuner_;
-    media::InterfacePtr<IAMTVAudio> audio_;
-    media::InterfacePtr<IAMCrossbar> crossbar_;
-    media::InterfacePtr<IAMAnalogVideoDecoder> decoder_;
-    media::InterfacePtr<IAMVideoProcAmp> procAmp_;
+    testsupport::CardInterfaces card_;
+    media::InterfacePtr<IAMTVTuner>& tuner_ = card_.tuner;
+    media::InterfacePtr<IAMTVAudio>& audio_ = card_.audio;
+    media::InterfacePtr<IAMCrossbar>& crossbar_ = card_.crossbar;
+    media::InterfacePtr<IAMAnalogVideoDecoder>& decoder_ = card_.decoder;
+    media::InterfacePtr<IAMVideoProcAmp>& procAmp_ = card_.procAmp;
 };
 
 TEST_P(CardContract, TunerCountryAndInputType) {

@@ -101,15 +101,10 @@ class MixerContract : public testing::TestWithParam<Backend> {
         return out;
     }
     MMRESULT details(const Control& c, std::vector<uint32_t>* values, bool write, uint32_t channels = 0) {
-        MIXERCONTROLDETAILS d{};
-        d.cbStruct = sizeof d;
-        d.dwControlID = c.control.dwControlID;
-        d.cChannels = channels ? channels : c.channels;
-        d.cMultipleItems = (c.control.fdwControl & MIXERCONTROL_CONTROLF_MULTIPLE) ? c.items : 0;
-        d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-        values->resize(d.cChannels * c.items);
-        d.paDetails = values->data();
-        return write ? mixerSetControlDetails(mixer_, &d, 0) : mixerGetControlDetails(mixer_, &d, 0);
+        const uint32_t items = (c.control.fdwControl & MIXERCONTROL_CONTROLF_MULTIPLE) ? c.items : 0;
+        if (write) values->resize((channels ? channels : c.channels) * c.items);
+        return testsupport::MixerDetails(mixer_, c.control.dwControlID, channels ? channels : c.channels,
+                                         items, values, write);
     }
     // One step of the control's own scale.
     static uint32_t tolerance(const MIXERCONTROL& c) {

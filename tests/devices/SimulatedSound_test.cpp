@@ -161,14 +161,8 @@ TEST_F(SimulatedSound, TheMixersRecordingLevelScalesTheCaptureAndItsSpeakerSideD
     auto set = [&](uint32_t destination, uint32_t type, uint32_t value) {
         const uint32_t id = shared->FindControl(destination, "AUX", type);
         ASSERT_NE(id, 0u);
-        MIXERCONTROLDETAILS d{};
-        MIXERCONTROLDETAILS_UNSIGNED v{value};
-        d.cbStruct = sizeof d;
-        d.dwControlID = id;
-        d.cChannels = 1;
-        d.cbDetails = sizeof v;
-        d.paDetails = &v;
-        ASSERT_EQ(mixerSetControlDetails(mixer, &d, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
+        std::vector<uint32_t> v{value};
+        ASSERT_EQ(testsupport::MixerDetails(mixer, id, 1, 0, &v, true), MMSYSERR_NOERROR);
     };
     set(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_VOLUME, 0x8000);
     EXPECT_NEAR(ToneLevelDb(listen(), 0, 400), -12.0, 1.0);

@@ -7,7 +7,45 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CardDevices.h"
+#include "Mixer.h"
+
 namespace testsupport {
+
+bool CardInterfaces::Load(const std::string& card) {
+    using media::DeviceCategory;
+    tuner = DeviceInterface<devices::IAMTVTuner>(DeviceCategory::TvTuner, card + devices::kTunerSuffix);
+    audio = DeviceInterface<devices::IAMTVAudio>(DeviceCategory::TvAudio, card + devices::kTvAudioSuffix);
+    crossbar =
+        DeviceInterface<devices::IAMCrossbar>(DeviceCategory::Crossbar, card + devices::kCrossbarSuffix);
+    decoder = DeviceInterface<devices::IAMAnalogVideoDecoder>(DeviceCategory::VideoCapture,
+                                                              card + devices::kCaptureSuffix);
+    procAmp = DeviceInterface<devices::IAMVideoProcAmp>(DeviceCategory::VideoCapture,
+                                                        card + devices::kCaptureSuffix);
+    return tuner && audio && crossbar && decoder && procAmp;
+}
+
+void CardInterfaces::Reset() {
+    tuner.reset();
+    audio.reset();
+    crossbar.reset();
+    decoder.reset();
+    procAmp.reset();
+}
+
+devices::MMRESULT MixerDetails(devices::HMIXER mixer, uint32_t controlId, uint32_t channels, uint32_t items,
+                               std::vector<uint32_t>* values, bool write) {
+    devices::MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof d;
+    d.dwControlID = controlId;
+    d.cChannels = channels;
+    d.cMultipleItems = items;
+    d.cbDetails = sizeof(devices::MIXERCONTROLDETAILS_UNSIGNED);
+    values->resize(static_cast<size_t>(channels) * (items ? items : 1));
+    d.paDetails = values->data();
+    return write ? devices::mixerSetControlDetails(mixer, &d, devices::MIXER_SETCONTROLDETAILSF_VALUE)
+                 : devices::mixerGetControlDetails(mixer, &d, devices::MIXER_GETCONTROLDETAILSF_VALUE);
+}
 
 devices::PictureFormat FormatOf(const media::MediaType& type) {
     const media::BITMAPINFOHEADER* bmi = type.bitmapHeader();

@@ -13,8 +13,14 @@
 
 #include "Devices.h"
 #include "Graph.h"
+#include "IAMAnalogVideoDecoder.h"
+#include "IAMCrossbar.h"
+#include "IAMTVAudio.h"
+#include "IAMTVTuner.h"
+#include "IAMVideoProcAmp.h"
 #include "Interface.h"
 #include "MediaType.h"
+#include "MixerTypes.h"
 #include "PictureFormat.h"
 
 namespace testsupport {
@@ -31,6 +37,23 @@ media::InterfacePtr<I> DeviceInterface(media::DeviceCategory category, const std
     gst_object_unref(d.element);
     return out;
 }
+
+// The interfaces of a card's tuner, TV audio, crossbar and video capture filters.
+struct CardInterfaces {
+    media::InterfacePtr<devices::IAMTVTuner> tuner;
+    media::InterfacePtr<devices::IAMTVAudio> audio;
+    media::InterfacePtr<devices::IAMCrossbar> crossbar;
+    media::InterfacePtr<devices::IAMAnalogVideoDecoder> decoder;
+    media::InterfacePtr<devices::IAMVideoProcAmp> procAmp;
+    // Made by the card's name ("Brivon"); false when one is missing.
+    bool Load(const std::string& card);
+    void Reset();
+};
+
+// Reads or writes a control's details, one 32-bit value a channel and item (`items` 0 for a
+// control that is not multiple); `values` is sized to fit.
+devices::MMRESULT MixerDetails(devices::HMIXER mixer, uint32_t controlId, uint32_t channels, uint32_t items,
+                               std::vector<uint32_t>* values, bool write);
 
 // How the picture of a video type lies in a frame.
 devices::PictureFormat FormatOf(const media::MediaType& type);
