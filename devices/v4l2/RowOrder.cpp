@@ -12,7 +12,6 @@ namespace {
 
 struct TvsRowOrder {
     GstVideoFilter parent;
-    gboolean flip;
 };
 struct TvsRowOrderClass {
     GstVideoFilterClass parent_class;
@@ -69,10 +68,9 @@ GstCaps* transformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
 gboolean setInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps* outcaps, GstVideoInfo*) {
     const GstStructure* s = gst_caps_get_structure(outcaps, 0);
     const char* order = gst_structure_get_string(s, "row-order");
-    auto* self = reinterpret_cast<TvsRowOrder*>(filter);
-    self->flip =
+    const bool flip =
         GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_BGR && order && std::strcmp(order, "bottom-up") == 0;
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), !self->flip);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), !flip);
     return TRUE;
 }
 
@@ -89,9 +87,7 @@ GstFlowReturn transformFrame(GstVideoFilter*, GstVideoFrame* in, GstVideoFrame* 
     return GST_FLOW_OK;
 }
 
-void tvs_row_order_init(TvsRowOrder* self) {
-    self->flip = FALSE;
-}
+void tvs_row_order_init(TvsRowOrder*) {}
 
 void tvs_row_order_class_init(TvsRowOrderClass* klass) {
     GstElementClass* element = GST_ELEMENT_CLASS(klass);

@@ -103,7 +103,8 @@ TEST(CaptureDuration, FramesKeepPaceWithTheClockWithoutRepeatsOrGapsAndMemorySta
                     elapsed, expectedFrames);
     }
     std::printf("resident memory %ld KiB after a quarter, %ld KiB at the end\n", memoryEarly, memoryLate);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed blocks (its quarantine): it finds leaks itself
+#if !defined( \
+    __SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed blocks (its quarantine): it finds leaks itself
     EXPECT_LT(memoryLate - memoryEarly, 8 * 1024);
 #endif
 }

@@ -179,7 +179,7 @@ TEST_F(SimulatedPicture, EachInputShowsItsOwnPictureAndNothingReceivableIsSnow) 
     for (auto& k : cases) {
         SCOPED_TRACE(k.what);
         k.set();
-        show(2);  // frames made before the change
+        run.Drain(0);  // frames made before the change
         Frames f = show(5);
         for (size_t i = 0; i < f.read.size(); ++i) {
             ASSERT_EQ(f.read[i], k.band);
@@ -200,8 +200,8 @@ TEST_F(SimulatedPicture, TheVendorLibrarysBandWordDecidesBetweenPictureAndSnow) 
     for (auto [band, picture] : {std::pair{kBandLowVhf, false}, {kBandUhf, false}, {kBandHighVhf, true}}) {
         SCOPED_TRACE(testing::Message() << std::hex << band);
         ASSERT_EQ(CARD_I2CWriteDWord(0xC2, divider, band), 1);
-        Frames skip, f;
-        take(run, 0, type, 2, &skip);
+        Frames f;
+        run.Drain(0);
         take(run, 0, type, 4, &f);
         for (bool read : f.read)
             EXPECT_EQ(read, picture);
@@ -224,8 +224,8 @@ TEST_F(SimulatedPicture, AStalledCardDeliversNothingAndStillStops) {
     std::vector<uint8_t> data;
     ASSERT_TRUE(run.Next(0, &data, nullptr));
     card_->SetStalled(true);
-    for (int i = 0; i < 3; ++i)
-        run.Next(0, &data, nullptr, std::chrono::milliseconds(100));  // those already made
+    run.Drain(0, 0);                                              // those already made
+    run.Next(0, &data, nullptr, std::chrono::milliseconds(100));  // one being made
     EXPECT_FALSE(run.Next(0, &data, nullptr, std::chrono::milliseconds(400)));
     card_->SetStalled(false);
     EXPECT_TRUE(run.Next(0, &data, nullptr));
@@ -251,9 +251,9 @@ TEST_F(SimulatedPicture, ThePictureControlsChangeThePicture) {
     ASSERT_TRUE(run.ok());
     ASSERT_EQ(run.Run(), S_OK);
     auto frame = [&] {
+        run.Drain(0);
         std::vector<uint8_t> data;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(run.Next(0, &data, nullptr));
+        EXPECT_TRUE(run.Next(0, &data, nullptr));
         return data;
     };
     const double normal = meanLuma(frame());

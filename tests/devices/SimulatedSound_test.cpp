@@ -49,7 +49,7 @@ class SimulatedSound : public testing::Test {
     }
     // A quarter second of what is captured now.
     std::vector<int16_t> listen() {
-        run_->Sound(std::chrono::milliseconds(60));  // made before the change
+        run_->Drain(0, 2);  // made before the change
         return run_->Sound(std::chrono::milliseconds(250));
     }
     // Each side's tones at about -6 dBFS for one and -12 dBFS each for two, nothing else.

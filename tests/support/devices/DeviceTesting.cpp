@@ -9,6 +9,7 @@
 
 #include "CardDevices.h"
 #include "Mixer.h"
+#include "ThreadAnnotations.h"
 
 namespace testsupport {
 
@@ -118,6 +119,7 @@ bool CaptureRun::Next(int pin, std::vector<uint8_t>* data, uint64_t* offset,
         GST_APP_SINK(sinks_[pin]), static_cast<GstClockTime>(timeout.count()) * GST_MSECOND);
     if (!sample) return false;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
+    media::Acquire(buffer);  // filled on a streaming thread
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_READ);
     data->assign(map.data, map.data + map.size);
@@ -125,6 +127,15 @@ bool CaptureRun::Next(int pin, std::vector<uint8_t>* data, uint64_t* offset,
     if (offset) *offset = GST_BUFFER_OFFSET(buffer);
     gst_sample_unref(sample);
     return true;
+}
+
+void CaptureRun::Drain(int pin, int more) {
+    if (!sinks_[pin]) return;
+    while (GstSample* old = gst_app_sink_try_pull_sample(GST_APP_SINK(sinks_[pin]), 0))
+        gst_sample_unref(old);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < more; ++i)
+        Next(pin, &data, nullptr);
 }
 
 std::vector<int16_t> CaptureRun::Sound(std::chrono::milliseconds duration) {

@@ -77,6 +77,8 @@ class CaptureRun {
     // The next buffer of a pin (0 capture, 1 preview) and its offset; false on timeout.
     bool Next(int pin, std::vector<uint8_t>* data, uint64_t* offset,
               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    // Drops what a pin's sink holds, then `more` buffers: what follows was made after the call.
+    void Drain(int pin, int more = 1);
     // Interleaved samples from the capture pin for at least `duration`.
     std::vector<int16_t> Sound(std::chrono::milliseconds duration);
 
