@@ -68,6 +68,8 @@ class GraphPin {
     GstElement* restrict_ = nullptr;    // a connection by subtype holds its type here
     GstElement* terminator_ = nullptr;  // ends an unconnected output while the graph runs
     std::unique_ptr<StreamConfig> config_;
+    // An analog pin's own say on a connection.
+    std::function<int32_t()> accept_;
 };
 
 class Filter {

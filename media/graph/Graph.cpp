@@ -154,6 +154,7 @@ HRESULT Graph::addFilter(GstElement* element, const std::string& name, const GUI
         pin->name_ = a.name;
         pin->direction_ = a.direction;
         pin->analogType_ = a.majortype;
+        pin->accept_ = a.accept;
         std::lock_guard pinsLock(f->pinsMutex_);
         f->pins_.push_back(std::move(pin));
     }
@@ -299,6 +300,9 @@ HRESULT Graph::ConnectPins(GraphPin& out, GraphPin& in, const MediaType* type) {
     if (!out.CarriesData() || !in.CarriesData()) {
         if (out.CarriesData() || in.CarriesData() || !(out.analogType_ == in.analogType_))
             return VFW_E_NO_ACCEPTABLE_TYPES;
+        for (GraphPin* p : {&out, &in})
+            if (p->accept_)
+                if (HRESULT refused = p->accept_(); FAILED(refused)) return refused;
         out.peer_ = &in;
         in.peer_ = &out;
         return S_OK;

@@ -2,6 +2,7 @@
 // What a pin is to the graph's callers: direction, name, category, the types it offers, its peer.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ struct PinInfo {
 };
 
 // A pin of a card's analog side (tuner, TV audio, crossbar): it carries no data; the graph records
-// and checks its connections by major type (analog video or analog audio).
+// and checks its connections by major type (analog video or analog audio). A device that refuses
+// a connection (a crossbar that is not ready) says so through `accept`, asked at each connect.
 struct AnalogPin {
     std::string name;
     PinDirection direction = PINDIR_INPUT;
     GUID majortype;
+    std::function<int32_t()> accept = {};  // an HRESULT; empty accepts every connection
 };
 
 }  // namespace media
