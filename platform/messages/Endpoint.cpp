@@ -526,6 +526,12 @@ void Endpoint::serve(const std::shared_ptr<Connection>& c, const Frame& f) {
         drop(c);
         return;
     }
+    if (f.kind == wire::kIdleWait && (f.flags & wire::kIdleNow)) {
+        Frame answer = wire::frame(wire::kReply, f.callId);
+        answer.status = isInputIdle() ? wire::kOk : wire::kFailed;
+        c->write(answer);
+        return;
+    }
     if (f.kind == wire::kIdleWait) {
         std::lock_guard lock(mutex_);
         idleWaiters_.push_back({c, f.callId});

@@ -56,8 +56,8 @@ bool validRequest(const Frame& f) {
             if (!cleanText(f.className) || !cleanText(f.caption)) return false;
             return ((f.flags & kListClass) || !f.className[0]) && ((f.flags & kListCaption) || !f.caption[0]);
         case kIdleWait:
-            return f.handle == 0 && f.message == 0 && f.wParam == 0 && f.lParam == 0 && f.flags == 0 &&
-                   noText(f);
+            return f.handle == 0 && f.message == 0 && f.wParam == 0 && f.lParam == 0 &&
+                   (f.flags & ~kIdleNow) == 0 && noText(f);
         default:
             return false;
     }

@@ -22,7 +22,8 @@ enum Kind : uint16_t {
     kInfo = 3,        // handle
     kList = 4,        // flags kList*, className, caption: top-level windows, newest first
     kForeground = 5,  // handle
-    kIdleWait = 6,    // answered once the process has waited for input on an empty queue
+    kIdleWait = 6,    // answered once the process has waited for input on an empty queue;
+                      // with kIdleNow at once, kOk when it has and kFailed when not
     // Answers
     kReply = 0x81,  // status and result; for kInfo the window's state; the last answer to kList
     kItem = 0x82,   // one window of a kList answer: handle, result = creation time
@@ -33,6 +34,7 @@ enum Status : uint32_t { kOk = 0, kNoWindow = 1, kRefused = 2, kFailed = 3 };
 inline constexpr uint32_t kListClass = 1;    // className must match
 inline constexpr uint32_t kListCaption = 2;  // caption must match
 inline constexpr uint32_t kListNewest = 4;   // only the newest match
+inline constexpr uint32_t kIdleNow = 1;
 inline constexpr uint32_t kInfoVisible = 1;
 inline constexpr uint32_t kInfoEnabled = 2;
 inline constexpr uint32_t kInfoChild = 4;

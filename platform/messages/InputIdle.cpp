@@ -32,8 +32,12 @@ uint32_t WaitForInputIdle(uint32_t processId, uint32_t timeoutMs) {
         ~Closer() { close(fd); }
     } closer{pidFd};
     pollfd ended{pidFd, POLLIN, 0};
+    wire::Frame now = wire::frame(wire::kIdleWait, 0);
+    now.flags = wire::kIdleNow;
     for (;;) {
         if (poll(&ended, 1, 0) > 0) return WAIT_FAILED;
+        // Asked at once first, so a timeout of 0 still gets the answer of a program that is idle.
+        if (endpoint::await(endpoint::call(processId, now, true))) return 0;
         auto call = endpoint::call(processId, wire::frame(wire::kIdleWait, 0), false);
         if (!waitForAnswer(call, false, deadline)) {
             endpoint::cancel(call);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "waits/Wait.h"
+
 namespace platform {
 
 // 0 once the process is idle for input; WAIT_TIMEOUT after timeoutMs (the process clock);
