@@ -1,10 +1,11 @@
 // A second (third, ...) process for the tests of messages between processes, started with a mode:
 //   register NAME...            registers the names in this order, prints "NAME=0xC0DE" for each
-//   window CLASS CAPTION [--spawn] [--visible]
+//   window CLASS CAPTION [--spawn] [--visible] [--plain]
 //                               a top-level window (PeerMessages.h) on the main thread; prints
 //                               "hwnd 0x..." (and "child PID" of a sleeping child with --spawn,
 //                               which inherits whatever is not close-on-exec), then reads its
-//                               queue until kQuit; exits 0
+//                               queue until kQuit; exits 0. --plain: only kEcho, kCount and kQuit
+//                               do anything (for fuzzed messages)
 //   post HWND COUNT INDEX       posts COUNT times WM_USER + 1 (wParam INDEX, lParam 0..COUNT-1);
 //                               prints "posted N failed M"
 //   send HWND MESSAGE WPARAM LPARAM
@@ -43,6 +44,7 @@ namespace {
 
 std::map<UINT, int> counts;
 bool quitAsked = false;
+bool plain = false;
 
 void say(const char* format, auto... values) {
     std::printf(format, values...);
@@ -55,6 +57,7 @@ HWND parseHandle(const char* text) {
 }
 
 LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (plain && message != kEcho && message != kCount && message != kQuit) return 0;
     ++counts[message];
     switch (message) {
         case kRecordEnd:
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i) {
             spawnChild |= std::strcmp(argv[i], "--spawn") == 0;
             visible |= std::strcmp(argv[i], "--visible") == 0;
+            plain |= std::strcmp(argv[i], "--plain") == 0;
         }
         return window(argv[2], argv[3], spawnChild, visible);
     }
