@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -216,7 +217,14 @@ class Endpoint {
     std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
     std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing_;
     size_t incoming_ = 0;
-    std::multimap<int64_t, std::weak_ptr<RemoteCall>> deadlines_;
+    // Bounded calls in the order made, so also in the order of their deadlines. They are named,
+    // not held, so a call answered long ago costs nothing until its entry goes.
+    struct Deadline {
+        int64_t at;
+        uint64_t connection;
+        uint64_t callId;
+    };
+    std::deque<Deadline> deadlines_;
     std::vector<IdleWaiter> idleWaiters_;
     uint64_t nextConnection_ = 1;
 
@@ -384,7 +392,7 @@ std::shared_ptr<RemoteCall> Endpoint::call(uint32_t pid, const Frame& request, b
     if (bounded) {
         std::lock_guard lock(mutex_);
         bool first = deadlines_.empty();
-        deadlines_.emplace(realNowNs() + kBoundNs, call);
+        deadlines_.push_back({realNowNs() + kBoundNs, c->id, f.callId});
         if (first) wake();  // the receiver must start counting
     }
     if (!c->write(f)) {
@@ -467,7 +475,7 @@ void Endpoint::run() {
 int Endpoint::nextTimeoutMs() {
     std::lock_guard lock(mutex_);
     if (deadlines_.empty()) return -1;
-    int64_t left = deadlines_.begin()->first - realNowNs();
+    int64_t left = deadlines_.front().at - realNowNs();
     return left <= 0 ? 0 : int(std::min<int64_t>(left / 1000000 + 1, 60000));
 }
 
@@ -615,15 +623,20 @@ void Endpoint::expire() {
     {
         std::lock_guard lock(mutex_);
         int64_t now = realNowNs();
-        while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
-            if (auto call = deadlines_.begin()->second.lock(); call && !call->done()) late.push_back(call);
-            deadlines_.erase(deadlines_.begin());
+        while (!deadlines_.empty() && deadlines_.front().at <= now) {
+            Deadline d = deadlines_.front();
+            deadlines_.pop_front();
+            auto c = connections_.find(d.connection);
+            if (c == connections_.end()) continue;
+            std::lock_guard callLock(c->second->mutex);
+            auto it = c->second->pending.find(d.callId);
+            if (it == c->second->pending.end()) continue;  // answered in time
+            late.push_back(std::move(it->second));
+            c->second->pending.erase(it);
         }
     }
-    for (auto& call : late) {
-        cancel(call);
+    for (auto& call : late)
         call->finish(wire::kFailed, nullptr);
-    }
 }
 
 }  // namespace

@@ -435,6 +435,25 @@ TEST(CrossProcessPosts, FalseForAWindowOrProcessThatIsGone) {
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t(0xFFFF))));
 }
 
+TEST(CrossProcessPosts, AStoppedProcessHoldsNoCallerLongerThanTwoSeconds) {
+    PeerWindow a("Peer Stopped");
+    ASSERT_TRUE(PostMessage(a.hwnd, WM_USER, 0, 0));
+    a.process.kill(SIGSTOP);
+    bool posted = true, found = true;
+    auto postTook = timed([&] { posted = PostMessage(a.hwnd, WM_USER, 0, 0); });
+    auto findTook = timed([&] { found = FindWindow("Peer Stopped", nullptr) != nullptr; });
+    a.process.kill(SIGCONT);
+    EXPECT_FALSE(posted);
+    EXPECT_FALSE(found);
+    for (auto took : {postTook, findTook}) {
+        EXPECT_GE(took, 1900ms);
+        EXPECT_LT(took, 3000ms);
+    }
+    // Going on, it answers again; the late answers to the calls given up were dropped.
+    EXPECT_EQ(SendMessage(a.hwnd, xpeer::kCount, WM_USER, 0), 2);
+    EXPECT_EQ(FindWindow("Peer Stopped", nullptr), a.hwnd);
+}
+
 TEST(CrossProcessUsers, AProcessOfAnotherUserCanNeitherFindNorReachTheWindows) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
     PeerWindow a("Peer Private", "Private");
