@@ -85,6 +85,7 @@ namespace {
 using wire::Frame;
 
 constexpr int64_t kBoundNs = 2'000'000'000;  // a live peer answers at once; a stopped one is left
+constexpr int64_t kGraceNs = 250'000'000;    // a post is done only this long before its caller gives up
 constexpr int kWriteTimeoutMs = 1000;        // a peer that takes nothing for this long is dropped
 constexpr size_t kMaxItems = 1 << 16;        // windows in one list answer
 constexpr size_t kMaxIncoming = 1024;        // connections from other processes
@@ -380,6 +381,8 @@ std::shared_ptr<RemoteCall> Endpoint::call(uint32_t pid, const Frame& request, b
     }
     Frame f = request;
     f.callId = call->callId = nextCall_.fetch_add(1, std::memory_order_relaxed);
+    const int64_t deadline = realNowNs() + kBoundNs;
+    if (bounded && (f.kind == wire::kPost || f.kind == wire::kForeground)) f.result = deadline - kGraceNs;
     call->connection = c->id;
     {
         std::lock_guard lock(c->mutex);
@@ -392,7 +395,7 @@ std::shared_ptr<RemoteCall> Endpoint::call(uint32_t pid, const Frame& request, b
     if (bounded) {
         std::lock_guard lock(mutex_);
         bool first = deadlines_.empty();
-        deadlines_.push_back({realNowNs() + kBoundNs, c->id, f.callId});
+        deadlines_.push_back({deadline, c->id, f.callId});
         if (first) wake();  // the receiver must start counting
     }
     if (!c->write(f)) {

@@ -41,7 +41,9 @@ Frame frame(Kind kind, uint64_t callId) {
 }
 
 bool validRequest(const Frame& f) {
-    if (!header(f) || f.status != 0 || f.result != 0 || !noRect(f)) return false;
+    bool expires = f.kind == kPost || f.kind == kForeground;
+    if (!header(f) || f.status != 0 || (f.result != 0 && !expires) || f.result < 0 || !noRect(f))
+        return false;
     switch (f.kind) {
         case kPost:
         case kSend:

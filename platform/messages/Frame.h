@@ -49,7 +49,8 @@ struct Frame {
     uint64_t handle;
     uint64_t wParam;
     int64_t lParam;  // kInfo reply: the parent's handle
-    int64_t result;  // kInfo reply: the native window id
+    int64_t result;  // kInfo reply: the native window id; kPost, kForeground: done only until
+                     // this boot time (ns, CLOCK_BOOTTIME), so what its caller gave up on is not done
     int32_t rect[4];
     uint32_t flags;
     uint32_t reserved;

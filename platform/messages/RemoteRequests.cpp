@@ -71,6 +71,11 @@ void list(const Frame& request, const AnswerFrame& answer) {
 void serveRequest(const Frame& request, const AnswerFrame& answer) {
     Frame reply = wire::frame(wire::kReply, request.callId);
     reply.handle = request.handle;
+    if (request.result && realNowNs() > request.result) {  // read too late: its caller has given up
+        reply.status = wire::kFailed;
+        answer(reply);
+        return;
+    }
     auto w = request.handle ? ownWindow(request.handle) : nullptr;
     HWND hwnd = handleOf(request.handle);
     switch (request.kind) {

@@ -449,8 +449,11 @@ TEST(CrossProcessPosts, AStoppedProcessHoldsNoCallerLongerThanTwoSeconds) {
         EXPECT_GE(took, 1900ms);
         EXPECT_LT(took, 3000ms);
     }
-    // Going on, it answers again; the late answers to the calls given up were dropped.
-    EXPECT_EQ(SendMessage(a.hwnd, xpeer::kCount, WM_USER, 0), 2);
+    // Going on, it answers again. The post its caller gave up on was not done (a post after it,
+    // in order, has been dispatched), and the late answers were dropped.
+    ASSERT_TRUE(PostMessage(a.hwnd, WM_USER + 1, 0, 0));
+    ASSERT_TRUE(within(5000ms, [&] { return SendMessage(a.hwnd, xpeer::kCount, WM_USER + 1, 0) == 1; }));
+    EXPECT_EQ(SendMessage(a.hwnd, xpeer::kCount, WM_USER, 0), 1);
     EXPECT_EQ(FindWindow("Peer Stopped", nullptr), a.hwnd);
 }
 

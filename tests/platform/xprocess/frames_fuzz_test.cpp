@@ -103,7 +103,13 @@ TEST(FramesFuzz, EachMalformedFrameClosesItsOwnConnectionOnly) {
         {"kind", [](wire::Frame& f) { f.kind = 99; }},
         {"an answer's kind", [](wire::Frame& f) { f.kind = wire::kReply; }},
         {"status set", [](wire::Frame& f) { f.status = 1; }},
-        {"result set", [](wire::Frame& f) { f.result = 5; }},
+        {"result set on a query",
+         [](wire::Frame& f) {
+             f.kind = wire::kInfo;
+             f.message = 0;
+             f.result = 5;
+         }},
+        {"a deadline before boot", [](wire::Frame& f) { f.result = -1; }},
         {"reserved set", [](wire::Frame& f) { f.reserved = 1; }},
         {"no handle", [](wire::Frame& f) { f.handle = 0; }},
         {"flags on a post", [](wire::Frame& f) { f.flags = 1; }},
@@ -161,6 +167,12 @@ TEST(FramesFuzz, EachMalformedFrameClosesItsOwnConnectionOnly) {
     send(fd, &f, sizeof f, MSG_NOSIGNAL);
     ASSERT_EQ(await(fd, &answer), Outcome::Frame);
     EXPECT_EQ(answer.status, wire::kRefused);
+    f = request(wire::kPost, peer.hwnd, WM_USER);
+    f.result = 1;  // done only until one ns after boot: long gone
+    send(fd, &f, sizeof f, MSG_NOSIGNAL);
+    ASSERT_EQ(await(fd, &answer), Outcome::Frame);
+    EXPECT_EQ(answer.status, wire::kFailed);
+    EXPECT_EQ(SendMessage(peer.hwnd, xpeer::kCount, WM_USER, 0), 0);
     f = request(wire::kSend, reinterpret_cast<HWND>(uintptr_t(1) << 41 | 5), WM_USER);
     send(fd, &f, sizeof f, MSG_NOSIGNAL);
     ASSERT_EQ(await(fd, &answer), Outcome::Frame);

@@ -57,8 +57,8 @@ HWND parseHandle(const char* text) {
 }
 
 LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message <= 0xFFFF) ++counts[message];  // fuzzed numbers must not grow the table without end
     if (plain && message != kEcho && message != kCount && message != kQuit) return 0;
-    ++counts[message];
     switch (message) {
         case kRecordEnd:
             return 1 + SendMessage(reinterpret_cast<HWND>(intptr_t(lParam)), kRecordStopped, 0, 0);
