@@ -382,8 +382,8 @@ TEST(CrossProcessSends, MessagesThatCarryPointersNeverLeaveTheProcess) {
         EXPECT_FALSE(PostMessage(a.hwnd, message, 0, LPARAM(reinterpret_cast<intptr_t>(text)))) << message;
         EXPECT_EQ(SendMessage(a.hwnd, xpeer::kCount, message, 0), before) << message;
     }
-    EXPECT_TRUE(PostMessage(a.hwnd, WM_USER, 0, 0));  // integers travel
-    EXPECT_EQ(SendMessage(a.hwnd, xpeer::kCount, WM_USER, 0), 1);
+    EXPECT_TRUE(PostMessage(a.hwnd, WM_USER, 0, 0));  // integers travel (handled after the sends)
+    EXPECT_TRUE(within(5000ms, [&] { return SendMessage(a.hwnd, xpeer::kCount, WM_USER, 0) == 1; }));
 }
 
 TEST(CrossProcessPosts, HundredThousandPostsFromFourProcessesArriveOnceEachInOrderPerSender) {

@@ -2,7 +2,9 @@
 // handle or class and by number or registered name, and its failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PeerMessages.h"
@@ -60,7 +62,13 @@ TEST_F(PellixMsg, PostsAndSendsByHandleOrClassAndByNumberOrRegisteredName) {
     ASSERT_EQ(run({"post", "Peer Tool", "Vantrelle_Qor_Control_Rec", "3"}), 0) << output;
     ASSERT_EQ(run({"post", handle, "vantrelle_qor_control_REC"}), 0) << output;
     UINT rec = RegisterWindowMessage("Vantrelle_Qor_Control_Rec");  // the same table as the tool's
-    EXPECT_EQ(SendMessage(hwnd, xpeer::kCount, rec, 0), 2);
+    // Posted messages come after sent ones: ask until both are dispatched.
+    LRESULT count = 0;
+    for (int i = 0; i < 1000 && count < 2; ++i) {
+        count = SendMessage(hwnd, xpeer::kCount, rec, 0);
+        if (count < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(PellixMsg, FailuresAndBadArguments) {
