@@ -92,6 +92,14 @@ std::optional<std::chrono::milliseconds> within(std::chrono::milliseconds bound,
     return std::nullopt;
 }
 
+// The state letter of /proc/PID/stat ('T' once stopped).
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 std::string toggledCase(std::string name) {
     for (char& c : name)
         c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
@@ -439,6 +447,7 @@ TEST(CrossProcessPosts, AStoppedProcessHoldsNoCallerLongerThanTwoSeconds) {
     PeerWindow a("Peer Stopped");
     ASSERT_TRUE(PostMessage(a.hwnd, WM_USER, 0, 0));
     a.process.kill(SIGSTOP);
+    ASSERT_TRUE(within(5000ms, [&] { return processState(a.process.pid()) == 'T'; }));
     bool posted = true, found = true;
     auto postTook = timed([&] { posted = PostMessage(a.hwnd, WM_USER, 0, 0); });
     auto findTook = timed([&] { found = FindWindow("Peer Stopped", nullptr) != nullptr; });

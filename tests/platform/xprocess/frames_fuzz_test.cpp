@@ -153,7 +153,7 @@ TEST(FramesFuzz, EachMalformedFrameClosesItsOwnConnectionOnly) {
         int fd = connectTo(peer.socket);
         std::vector<char> bytes(size, 0);
         wire::Frame f = request(wire::kInfo, peer.hwnd);
-        std::memcpy(bytes.data(), &f, std::min(size, sizeof f));
+        if (size) std::memcpy(bytes.data(), &f, std::min(size, sizeof f));
         send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         EXPECT_EQ(await(fd, nullptr), Outcome::Closed) << size << " bytes";
         close(fd);

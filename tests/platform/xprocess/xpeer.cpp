@@ -15,10 +15,12 @@
 //   raw SOCKET                  connects to an endpoint's socket itself, sends a well-formed
 //                               info request and prints "answered" or "closed"
 //   idle-after MS               sleeps MS ms, prints "reading", then reads its queue for ever
-//   busy                        never reads its queue
-//   sleep                       sleeps until killed
+//   busy                        never reads its queue (for a minute)
+//   sleep                       sleeps for a minute
 //   exit                        ends at once
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -75,7 +77,7 @@ LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             endModalLoop(hwnd, 0);
             return 0;
         case kEcho:
-            return LRESULT(wParam) + lParam;
+            return LRESULT(wParam + WPARAM(lParam));  // wraps, as fuzzed numbers may
         case kForeground:
             return LRESULT(reinterpret_cast<uintptr_t>(lastForegroundRequest()));
         case kCount:
@@ -196,6 +198,12 @@ int idleAfter(int ms) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // Ends with the test that started it (the child of --spawn must outlive its parent instead).
+    if (mode != "sleep") {
+        pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) return 1;
+    }
     if (mode == "register") return registerNames(argc - 2, argv + 2);
     if (mode == "window" && argc >= 4) {
         bool spawnChild = false, visible = false;
@@ -215,8 +223,9 @@ int main(int argc, char** argv) {
     if (mode == "raw" && argc == 3) return raw(argv[2]);
     if (mode == "idle-after" && argc == 3) return idleAfter(std::atoi(argv[2]));
     if (mode == "busy" || mode == "sleep") {
-        for (;;)
-            pause();
+        // Bounded, so a test that died cannot leave it holding its output for ever.
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
     }
     if (mode == "exit") return 0;
     std::fprintf(stderr, "xpeer: unknown mode\n");
