@@ -451,7 +451,9 @@ TEST(CrossProcessPosts, AStoppedProcessHoldsNoCallerLongerThanTwoSeconds) {
     bool posted = true, found = true;
     auto postTook = timed([&] { posted = PostMessage(a.hwnd, WM_USER, 0, 0); });
     auto findTook = timed([&] { found = FindWindow("Peer Stopped", nullptr) != nullptr; });
+    const char state = processState(a.process.pid());
     a.process.kill(SIGCONT);
+    EXPECT_EQ(state, 'T') << "the peer did not stay stopped";
     EXPECT_FALSE(posted);
     EXPECT_FALSE(found);
     for (auto took : {postTook, findTook}) {
