@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "clock/Clock.h"
+#include "messages/CrossProcess.h"
 #include "messages/MessageNumbers.h"
 #include "messages/ThreadQueue.h"
 #include "messages/WindowTable.h"
@@ -25,7 +26,10 @@ class ReadSource : public WaitSource {
         serviceSends(queue_);
         return queue_.retrieve(out_, filter_, true);
     }
-    bool arm(Waiter& waiter) override { return queue_.arm(waiter, QS_ALLINPUT, seen_); }
+    bool arm(Waiter& waiter) override {
+        noteInputIdle();
+        return queue_.arm(waiter, QS_ALLINPUT, seen_);
+    }
     void disarm() override { queue_.disarm(); }
     std::optional<int64_t> wakeAt() override { return queue_.nextTimerDue(&filter_); }
 
@@ -44,7 +48,10 @@ class InputSource : public WaitSource {
         seen_ = queue_.generation();
         return queue_.hasInput(mask_);
     }
-    bool arm(Waiter& waiter) override { return queue_.arm(waiter, mask_, seen_); }
+    bool arm(Waiter& waiter) override {
+        noteInputIdle();
+        return queue_.arm(waiter, mask_, seen_);
+    }
     void disarm() override { queue_.disarm(); }
     std::optional<int64_t> wakeAt() override {
         return (mask_ & QS_TIMER) ? queue_.nextTimerDue(nullptr) : std::nullopt;
@@ -69,6 +76,7 @@ bool validFilterWindow(HWND hwnd) {
 namespace platform {
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (platform_impl::isRemote(hwnd)) return platform_impl::remotePost(hwnd, message, wParam, lParam);
     MSG msg{hwnd, message, wParam, lParam, tickCount()};
     if (!hwnd) return platform_impl::currentQueue().post(msg, nullptr);
     auto w = platform_impl::lookupWindow(hwnd);
@@ -99,9 +107,12 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT flags
     const platform_impl::Filter filter{hwnd, filterMin, filterMax};
     if (queue.retrieve(msg, filter, (flags & PM_REMOVE) != 0)) return true;
     // Nothing here: what the thread's waits also watch (the session's signals) may bring some.
-    if (!platform_impl::currentWaiter()->serviceWatched()) return false;
-    platform_impl::serviceSends(queue);
-    return queue.retrieve(msg, filter, (flags & PM_REMOVE) != 0);
+    if (platform_impl::currentWaiter()->serviceWatched()) {
+        platform_impl::serviceSends(queue);
+        if (queue.retrieve(msg, filter, (flags & PM_REMOVE) != 0)) return true;
+    }
+    platform_impl::noteInputIdle();
+    return false;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

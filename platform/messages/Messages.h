@@ -1,6 +1,8 @@
 #pragma once
 // The whole message core in one include.
 
+#include "messages/Foreground.h"
+#include "messages/InputIdle.h"
 #include "messages/MessageNumbers.h"
 #include "messages/MessageQueue.h"
 #include "messages/ModalLoop.h"

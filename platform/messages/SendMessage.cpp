@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "messages/CrossProcess.h"
 #include "messages/MessageQueue.h"
 #include "messages/ThreadQueue.h"
 #include "messages/WindowTable.h"
@@ -74,10 +75,11 @@ class AnswerSource : public ServiceSource {
     const std::shared_ptr<SendRecord>& record_;
 };
 
-enum class Outcome { Answered, Failed, TimedOut };
+using Outcome = SendOutcome;
 
 Outcome send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool service,
              std::optional<int64_t> deadline, LRESULT* result) {
+    if (isRemote(hwnd)) return remoteSend(hwnd, message, wParam, lParam, service, deadline, result);
     auto w = lookupWindow(hwnd);
     if (!w || !w->alive.load()) return Outcome::Failed;
     if (w->ownerTid == GetCurrentThreadId()) {
@@ -86,8 +88,7 @@ Outcome send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool service
     }
     auto record = std::make_shared<SendRecord>(hwnd, message, wParam, lParam);
     if (!w->queue->send(record)) return Outcome::Failed;
-    AnswerSource source(record, service);
-    if (waitCore({}, false, deadline, &source) == kWaitTimedOut) return Outcome::TimedOut;
+    if (!waitForAnswer(record, service, deadline)) return Outcome::TimedOut;
     if (!record->delivered()) return Outcome::Failed;
     *result = record->result();
     return Outcome::Answered;
@@ -100,6 +101,12 @@ void serviceSends(ThreadQueue& queue) {
         handleSent(queue, record);
 }
 
+bool waitForAnswer(const std::shared_ptr<SendRecord>& record, bool service,
+                   std::optional<int64_t> deadlineNs) {
+    AnswerSource source(record, service);
+    return waitCore({}, false, deadlineNs, &source) != kWaitTimedOut;
+}
+
 }  // namespace platform_impl
 
 namespace platform {
@@ -108,6 +115,15 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     platform_impl::send(hwnd, message, wParam, lParam, true, std::nullopt, &result);
     return result;
+}
+
+bool SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LRESULT answer = 0;
+    if (platform_impl::send(hwnd, message, wParam, lParam, true, std::nullopt, &answer) !=
+        platform_impl::Outcome::Answered)
+        return false;
+    if (result) *result = answer;
+    return true;
 }
 
 bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,

@@ -32,6 +32,7 @@ void SendRecord::complete(bool delivered, LRESULT result) {
         sender = sender_.lock();
     }
     if (sender) sender->wake();
+    if (answer_) answer_(delivered, result);
 }
 
 bool SendRecord::done() const {

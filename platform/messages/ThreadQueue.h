@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,10 +19,16 @@ struct Window;
 // A message sent from another thread, waiting for its answer.
 class SendRecord {
   public:
+    using Answer = std::function<void(bool delivered, platform::LRESULT result)>;
+
     SendRecord(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam)
         : hwnd(hwnd), message(message), wParam(wParam), lParam(lParam), sender_(currentWaiter()) {}
+    // Sent from another process: the outcome goes back through `answer`, on the thread that completes it.
+    SendRecord(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam,
+               Answer answer)
+        : hwnd(hwnd), message(message), wParam(wParam), lParam(lParam), answer_(std::move(answer)) {}
 
-    // The first call sets the outcome and wakes the sender; later ones are ignored.
+    // The first call sets the outcome and wakes the sender (or answers it); later ones are ignored.
     void complete(bool delivered, platform::LRESULT result);
     bool done() const;
     // Only once done(): whether a procedure answered, and its answer.
@@ -39,6 +46,7 @@ class SendRecord {
     bool delivered_ = false;
     platform::LRESULT result_ = 0;
     std::weak_ptr<Waiter> sender_;
+    Answer answer_;
 };
 
 // Which messages a read takes.
@@ -137,6 +145,10 @@ std::shared_ptr<ThreadQueue> queueOfThread(uint32_t tid);
 
 // Handles every message other threads have sent to the calling thread. Defined with SendMessage.
 void serviceSends(ThreadQueue& queue);
+// Waits until the record is done, handling what other threads and processes send to the calling
+// thread meanwhile when `service` (nothing else); false at the deadline.
+bool waitForAnswer(const std::shared_ptr<SendRecord>& record, bool service,
+                   std::optional<int64_t> deadlineNs);
 // Calls the window's procedure on the calling thread.
 platform::LRESULT callProcedure(const Window& window, platform::UINT message, platform::WPARAM wParam,
                                 platform::LPARAM lParam);

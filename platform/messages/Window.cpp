@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "messages/CrossProcess.h"
+#include "messages/Endpoint.h"
 #include "messages/MessageNumbers.h"
 #include "messages/SendMessage.h"
 #include "messages/ThreadQueue.h"
@@ -23,13 +25,6 @@ platform::LRESULT callProcedure(const Window& window, platform::UINT message, pl
 namespace {
 
 using namespace platform;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-           });
-}
 
 // A window of the calling thread, else null.
 std::shared_ptr<Window> ownWindow(HWND hwnd) {
@@ -58,6 +53,32 @@ void destroyTree(const std::shared_ptr<Window>& w) {
     }
 }
 
+// Top-level windows of this process passing the names, newest first (with `newestOnly` just one).
+std::vector<ListedWindow> localTopLevel(const char* className, const char* caption, bool newestOnly) {
+    std::vector<ListedWindow> found;
+    auto windows = allWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const Window& w = **it;
+        if (w.parent || !w.alive.load()) continue;
+        std::lock_guard lock(w.mutex);
+        if (className && !equalsIgnoringCase(w.className, className)) continue;
+        if (caption && !equalsIgnoringCase(w.caption, caption)) continue;
+        found.push_back({handleOf(w.id), w.createdNs});
+        if (newestOnly) break;
+    }
+    return found;
+}
+
+// This process's top-level windows and every other process's, newest first.
+std::vector<ListedWindow> allTopLevel(const char* className, const char* caption, bool newestOnly) {
+    auto found = localTopLevel(className, caption, newestOnly);
+    auto remote = remoteTopLevel(className, caption, newestOnly);
+    found.insert(found.end(), remote.begin(), remote.end());
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ListedWindow& a, const ListedWindow& b) { return a.createdNs > b.createdNs; });
+    return found;
+}
+
 int copyText(const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     size_t n = std::min(text.size(), size_t(size - 1));
@@ -80,6 +101,7 @@ HWND CreateWindow(const char* className, const char* caption, uint32_t style, co
     std::shared_ptr<Window> parentWindow;
     if (parent && !(parentWindow = platform_impl::ownWindow(parent))) return nullptr;
     if (parentWindow && parentWindow->destroying) return nullptr;
+    platform_impl::endpoint::listen();  // first, so the window can be found as soon as it exists
     auto w = std::make_shared<Window>();
     w->ownerTid = GetCurrentThreadId();
     w->queue = platform_impl::currentQueueShared();
@@ -112,32 +134,42 @@ bool DestroyWindow(HWND hwnd) {
 }
 
 bool IsWindow(HWND hwnd) {
+    if (platform_impl::isRemote(hwnd)) return platform_impl::remoteWindow(hwnd).has_value();
     auto w = lookupWindow(hwnd);
     return w && w->alive.load();
 }
 
 HWND FindWindow(const char* className, const char* caption) {
-    auto windows = platform_impl::allWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        const Window& w = **it;
-        if (w.parent || !w.alive.load()) continue;
-        std::lock_guard lock(w.mutex);
-        if (className && !platform_impl::equalsIgnoringCase(w.className, className)) continue;
-        if (caption && !platform_impl::equalsIgnoringCase(w.caption, caption)) continue;
-        return platform_impl::handleOf(w.id);
-    }
-    return nullptr;
+    auto found = platform_impl::allTopLevel(className, caption, true);
+    return found.empty() ? nullptr : found.front().hwnd;
+}
+
+bool EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) return false;
+    for (const auto& w : platform_impl::allTopLevel(nullptr, nullptr, false))
+        if (!proc(w.hwnd, lParam)) return false;
+    return true;
 }
 
 HWND GetParent(HWND hwnd) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return remote ? remote->parent : nullptr;
+    }
     auto w = lookupWindow(hwnd);
     return w && w->parent ? platform_impl::handleOf(w->parent) : nullptr;
 }
 
 uint32_t GetWindowThreadProcessId(HWND hwnd, uint32_t* processId) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        if (!remote) return 0;
+        if (processId) *processId = remote->processId;
+        return remote->threadId;
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return 0;
-    if (processId) *processId = uint32_t(getpid());
+    if (processId) *processId = platform_impl::ownProcessId();
     return w->ownerTid;
 }
 
@@ -156,6 +188,10 @@ bool ShowWindow(HWND hwnd, int command) {
 }
 
 bool IsWindowVisible(HWND hwnd) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return remote && remote->visible;
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return false;
     std::lock_guard lock(w->mutex);
@@ -176,6 +212,10 @@ bool EnableWindow(HWND hwnd, bool enable) {
 }
 
 bool IsWindowEnabled(HWND hwnd) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return remote && remote->enabled;
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return false;
     std::lock_guard lock(w->mutex);
@@ -183,6 +223,12 @@ bool IsWindowEnabled(HWND hwnd) {
 }
 
 bool GetClientRect(HWND hwnd, RECT* rect) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = rect ? platform_impl::remoteWindow(hwnd) : std::nullopt;
+        if (!remote) return false;
+        *rect = RECT{0, 0, remote->rect.right - remote->rect.left, remote->rect.bottom - remote->rect.top};
+        return true;
+    }
     auto w = lookupWindow(hwnd);
     if (!w || !rect) return false;
     std::lock_guard lock(w->mutex);
@@ -191,6 +237,12 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 bool GetWindowRect(HWND hwnd, RECT* rect) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = rect ? platform_impl::remoteWindow(hwnd) : std::nullopt;
+        if (!remote) return false;
+        *rect = remote->rect;
+        return true;
+    }
     auto w = lookupWindow(hwnd);
     if (!w || !rect) return false;
     std::lock_guard lock(w->mutex);
@@ -226,6 +278,10 @@ bool SetWindowText(HWND hwnd, const char* text) {
 }
 
 int GetWindowText(HWND hwnd, char* buffer, int size) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return platform_impl::copyText(remote ? remote->caption : "", buffer, size);
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return platform_impl::copyText("", buffer, size);
     std::lock_guard lock(w->mutex);
@@ -233,6 +289,10 @@ int GetWindowText(HWND hwnd, char* buffer, int size) {
 }
 
 int GetClassName(HWND hwnd, char* buffer, int size) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return platform_impl::copyText(remote ? remote->className : "", buffer, size);
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return platform_impl::copyText("", buffer, size);
     std::lock_guard lock(w->mutex);
@@ -281,6 +341,10 @@ bool setNativeWindowId(HWND hwnd, uint64_t id) {
 }
 
 uint64_t nativeWindowId(HWND hwnd) {
+    if (platform_impl::isRemote(hwnd)) {
+        auto remote = platform_impl::remoteWindow(hwnd);
+        return remote ? remote->nativeId : 0;
+    }
     auto w = lookupWindow(hwnd);
     if (!w) return 0;
     std::lock_guard lock(w->mutex);

@@ -4,6 +4,10 @@
 // to be found by, a rectangle, visible and enabled states, and the native window id a UI layer
 // may attach (a video sink draws into it). Handles are never reused, so a stale one only fails.
 // A window whose thread ends is destroyed with it (without further calls of its procedure).
+// A handle is valid in every process of the user: what IsWindow, GetParent, the visible and
+// enabled states, the rectangles, the caption (at most 255 bytes), the class name and the native
+// id say of another process's window comes from its owner; the calls that change a window work
+// only in its own process.
 
 #include <cstdint>
 
@@ -43,9 +47,14 @@ HWND CreateWindow(const char* className, const char* caption, uint32_t style, co
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 
-// The newest top-level window (hidden ones too) whose class and caption equal the given ones,
-// ignoring case; a null name matches any.
+// The newest top-level window (hidden ones too) of any process of the user whose class and
+// caption equal the given ones, ignoring case; a null name matches any. (Of another process's
+// windows at most 255 bytes of each name are compared.)
 HWND FindWindow(const char* className, const char* caption);
+// Calls `proc` for every top-level window of every process of the user, newest first, until it
+// returns false (then false).
+using WNDENUMPROC = bool (*)(HWND, LPARAM);
+bool EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 HWND GetParent(HWND hwnd);
 // The owning thread's id (0 for no window); the process id through processId when not null.
 uint32_t GetWindowThreadProcessId(HWND hwnd, uint32_t* processId);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "messages/WindowTypes.h"
@@ -18,6 +19,7 @@ struct Window {
     uint32_t ownerTid = 0;
     std::shared_ptr<ThreadQueue> queue;  // the owner's
     uint64_t parent = 0;
+    int64_t createdNs = 0;  // real boot time: FindWindow's newest first holds across processes
     // Cleared (under the queue's lock) once the window is destroyed; posts check it there.
     std::atomic<bool> alive{true};
     bool destroying = false;  // owner thread only
@@ -46,7 +48,24 @@ inline uint64_t idOf(platform::HWND hwnd) {
     return reinterpret_cast<uintptr_t>(hwnd);
 }
 
-// Gives the window its id (never used before) and enters it.
+// A handle is the owner's process id (22 bits: pids stay below 2^22) above a serial of 41 bits
+// that starts at a random point in each process, so a stale handle of an ended process does not
+// name a window of a later process with the same id. The top bit stays clear, so no handle is -1.
+inline constexpr int kSerialBits = 41;
+inline uint32_t processOfHandle(platform::HWND hwnd) {
+    return uint32_t(idOf(hwnd) >> kSerialBits);
+}
+// This process's id as handles carry it (kept up to date across fork).
+uint32_t ownProcessId();
+// A handle that names a window of another process (or nothing at all).
+inline bool isRemote(platform::HWND hwnd) {
+    return hwnd && processOfHandle(hwnd) != ownProcessId();
+}
+
+// Boot time in ns on the real clock, comparable between processes (the process clock may be a test's).
+int64_t realNowNs();
+
+// Gives the window its id (never used before) and its creation time, and enters it.
 void addWindow(const std::shared_ptr<Window>& window);
 void removeWindow(uint64_t id);
 // The window a handle names while it has not been destroyed, else null.
@@ -56,5 +75,8 @@ std::vector<std::shared_ptr<Window>> allWindows();
 
 // Thread end: the thread's windows go without calls of their procedures.
 void dropWindowsOfThread(uint32_t tid);
+
+// Class names and captions compare ignoring ASCII case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace platform_impl

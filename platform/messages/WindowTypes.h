@@ -46,7 +46,9 @@ inline constexpr uint32_t HIWORD(uint64_t value) {
     return uint32_t((value >> 16) & 0xFFFF);
 }
 
-// Posts a message to a window's queue; never blocks; false for a window that is gone.
+// Posts a message to a window's queue; false for a window that is gone. To another process's
+// window it waits for that process to queue it (its receiver thread answers at once; false
+// within 2 s for a process that does not).
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform

@@ -20,6 +20,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The next line of its output without the newline; false at the end of the output.
     bool readLine(std::string& line);
     // The rest of its output.
