@@ -21,6 +21,7 @@
 #include "EncoderStore.h"
 #include "GraphEvents.h"
 #include "TempDir.h"
+#include "platform/ScopedEnv.h"
 
 namespace {
 
@@ -30,10 +31,12 @@ struct Outcome {
     std::vector<std::string> otherErrors;
 };
 
-std::string launchLine(const std::string& video, const std::string& audio, const std::string& file) {
-    return "videotestsrc is-live=true num-buffers=60 ! " + video +
+std::string launchLine(const std::string& video, const std::string& audio, const std::string& file,
+                       int frames = 60) {
+    return "videotestsrc is-live=true num-buffers=" + std::to_string(frames) + " ! " + video +
            " ! queue ! streamencoder name=e ! filesink location=" + file +
-           " audiotestsrc is-live=true num-buffers=94 ! " + audio + " ! queue ! e.";
+           " audiotestsrc is-live=true num-buffers=" + std::to_string(frames * 94 / 60) + " ! " + audio +
+           " ! queue ! e.";
 }
 
 Outcome runToEnd(const std::string& line, int seconds = 30,
@@ -253,6 +256,45 @@ TEST_F(StreamEncoderGraph, PlayingToNullWithoutEndOfStreamReturnsAndReportsTheLo
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running(), 0u);
     dlclose(library);
+}
+
+TEST_F(StreamEncoderGraph, AFullyLoadedMachineCodesThreeFramesASecond) {
+    struct Case {
+        const char* load;
+        int frames;
+    } cases[] = {{"100", 300}, {"50", 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        platform::ScopedEnv pin("PELLIX_CPU_LOAD", c.load);
+        Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_, c.frames), 40);
+        EXPECT_TRUE(o.eos);
+        EXPECT_TRUE(o.errors.empty());
+        const uint32_t sum = *store_.Held("SumFrame"), dropped = *store_.Held("DroopedFrame");
+        EXPECT_EQ(store_.Held("MaxCPUInfo"), std::stoul(c.load));
+        if (std::string(c.load) == "50") {
+            EXPECT_EQ(dropped, 0u);
+            EXPECT_EQ(store_.Held("MiniFrameRateInfo"), 30u);
+            continue;
+        }
+        // The interval climbs to 10 within three seconds and stays: most frames are skipped, and
+        // the library repeats a picture for each, so the time base stays.
+        EXPECT_EQ(store_.Held("MiniFrameRateInfo"), 3u);
+        EXPECT_EQ(store_.Held("MinCPUInfo"), 100u);
+        EXPECT_GT(dropped, sum / 2);
+        EXPECT_LT(dropped, sum);
+        if (have("ffmpeg")) {
+            EXPECT_EQ(capture("ffmpeg -v error -xerror -err_detect crccheck+buffer+explode -i " + file_ +
+                              " -f null - 2>&1"),
+                      "");
+            const int shown = std::atoi(capture("ffprobe -v error -count_frames -select_streams v "
+                                                "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                                file_)
+                                            .c_str());
+            // Up to the last frame handed over, which is at most one interval before the last.
+            EXPECT_LE(shown, static_cast<int>(sum));
+            EXPECT_GE(shown, static_cast<int>(sum) - 10);
+        }
+    }
 }
 
 }  // namespace
