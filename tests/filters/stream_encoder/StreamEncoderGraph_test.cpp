@@ -40,7 +40,7 @@ std::string launchLine(const std::string& video, const std::string& audio, const
 }
 
 Outcome runToEnd(const std::string& line, int seconds = 30,
-                 const std::function<void(GstElement*)>& prepare = nullptr) {
+                 const std::function<void(GstElement*)>& prepare = nullptr, int settleMs = 300) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(line.c_str(), &error);
     Outcome o;
@@ -72,7 +72,7 @@ Outcome runToEnd(const std::string& line, int seconds = 30,
         if (!o.errors.empty() || !o.otherErrors.empty()) break;
     }
     // Let errors that follow the first one arrive before counting.
-    while (GstMessage* m = gst_bus_timed_pop_filtered(bus, 300 * GST_MSECOND, GST_MESSAGE_ERROR)) {
+    while (GstMessage* m = gst_bus_timed_pop_filtered(bus, settleMs * GST_MSECOND, GST_MESSAGE_ERROR)) {
         if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e")
             o.errors.push_back(media::ErrorHResult(m));
         gst_message_unref(m);
@@ -294,6 +294,19 @@ TEST_F(StreamEncoderGraph, AFullyLoadedMachineCodesThreeFramesASecond) {
             EXPECT_LE(shown, static_cast<int>(sum));
             EXPECT_GE(shown, static_cast<int>(sum) - 10);
         }
+    }
+}
+
+// Run after run in one process (under AddressSanitizer in the sanitizer build): every element,
+// run, thread and buffer goes away with its pipeline.
+TEST_F(StreamEncoderGraph, TwoHundredRunsToTheEndAndToNull) {
+    const std::string line = "videotestsrc num-buffers=4 ! " + std::string(kYuy2) +
+                             " ! queue ! streamencoder name=e ! filesink location=" + file_ +
+                             " audiotestsrc num-buffers=6 ! " + kStereo + " ! queue ! e.";
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        const Outcome o = runToEnd(line, 20, nullptr, 0);
+        ASSERT_TRUE(o.eos) << cycle;
+        ASSERT_TRUE(o.errors.empty()) << cycle;
     }
 }
 
