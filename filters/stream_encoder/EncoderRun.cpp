@@ -67,7 +67,7 @@ bool EncoderRun::StartStreaming(const RunFormat& format) {
     settings_ = filter_.ReadSettings();
     videoStarted_ = syncStarted_ = false;
     frameNumber_ = rawFrame_ = lastPushedFrame_ = pushedFrames_ = 0;
-    firstVideoTime_ = previousVideoTime_ = mediaBase_ = lastTimedVideo_ = 0;
+    firstVideoTime_ = previousVideoTime_ = mediaBase_ = 0;
     audioDifference_ = syncBaseline_ = syncCorrection_ = 0;
     skipInterval_ = settings_.frameRate ? 30 / settings_.frameRate : 1;
     if (skipInterval_ < 1) skipInterval_ = 1;
@@ -156,7 +156,7 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
                 rawFrame_ = n > rawFrame_ ? n : rawFrame_ + 1;
             }
         }
-        previousVideoTime_ = lastTimedVideo_ = s.start;
+        previousVideoTime_ = s.start;
     } else {
         previousVideoTime_ = 0;
     }
@@ -281,9 +281,9 @@ bool EncoderRun::Drain() {
     run.frameNumber = frameNumber_;
     run.pushedFrames = pushedFrames_;
     run.firstVideoTime = firstVideoTime_;
-    // The run's length from its last time-stamped frame: a later frame without times would
-    // otherwise make it negative.
-    run.previousVideoTime = lastTimedVideo_;
+    // Stored files compare with earlier runs: the length keeps its old rule, even when a last frame
+    // without times reset the previous time to 0 (statistics only).
+    run.previousVideoTime = previousVideoTime_;
     run.frameRateMax = frameRateMax_;
     run.frameRateMin = frameRateMin_;
     const CpuStatistics cpu = cpu_.Statistics();

@@ -132,7 +132,6 @@ class EncoderRun {
     bool videoStarted_ = false;
     int64_t frameNumber_ = 0, lastPushedFrame_ = 0, skipInterval_ = 1, pushedFrames_ = 0;
     int64_t firstVideoTime_ = 0, previousVideoTime_ = 0, mediaBase_ = 0;
-    int64_t lastTimedVideo_ = 0;  // the latest time-stamped start, for the run's length
     int64_t rawFrame_ = 0;        // the frame number before the audio correction
     bool syncStarted_ = false;
     int64_t audioDifference_ = 0, syncBaseline_ = 0, syncCorrection_ = 0;

@@ -1,7 +1,5 @@
 #include "EncoderStatistics.h"
 
-#include <algorithm>
-
 namespace ferrolite {
 namespace {
 uint32_t low32(int64_t value) {
@@ -10,8 +8,7 @@ uint32_t low32(int64_t value) {
 }  // namespace
 
 std::array<StatisticValue, 9> StatisticValues(const EncoderRunStatistics& run) {
-    // Never negative: video times that went back give a run of no length.
-    const int64_t sumTime = std::max<int64_t>((run.previousVideoTime - run.firstVideoTime) / 10000000, 0);
+    const int64_t sumTime = (run.previousVideoTime - run.firstVideoTime) / 10000000;
     const int64_t averageRate = sumTime == 0 ? 0 : run.pushedFrames / sumTime;
     const uint32_t averageCpu = run.cpuCount == 0 ? 0 : run.cpuSum / run.cpuCount;
     return {{

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "EncoderStatistics.h"
 #include "EncoderStore.h"
 #include "platform/FakeClock.h"
 
@@ -461,13 +463,40 @@ TEST_F(EncoderRunSteps, DrainStoresTheRunStatistics) {
     EXPECT_TRUE(run.Drain());
     library.join();
     EXPECT_EQ(store_.Held("SumFrame"), 60u);
-    EXPECT_EQ(store_.Held("SumTime"), 1u);  // from the last frame with times, never negative
+    EXPECT_EQ(store_.Held("SumTime"), 0u);  // the untimed last frame reset the previous time
     EXPECT_EQ(store_.Held("MaxCPUInfo"), 100u);
     EXPECT_EQ(store_.Held("MinCPUInfo"), 50u);
     EXPECT_EQ(store_.Held("AveCPUInfo"), 80u);
     const uint32_t dropped = *store_.Held("DroopedFrame");
     EXPECT_EQ(dropped, 60u - static_cast<uint32_t>(library_.frames.size() - 1));  // less the end push
-    EXPECT_EQ(store_.Held("AverageFrameRateInfo"), 60u - dropped);                // over 1 s
+    EXPECT_EQ(store_.Held("AverageFrameRateInfo"), 0u);                           // no length
+}
+
+// The run's length and average rate keep their stored rule: whole seconds between the first and
+// the previous time-stamped frame, the previous one 0 after a frame without times.
+TEST(EncoderStatistics, LengthAndAverageRateFromTheFirstAndPreviousVideoTimes) {
+    struct Case {
+        int64_t first, previous, pushed;
+        uint32_t sumTime, average;
+    };
+    const Case cases[] = {
+        {10000000, 50000000, 120, 4, 30},  // 4 s, 30 frames a second
+        {0, 9999999, 29, 0, 0},            // under a second: no rate
+        {20000000, 0, 60, 0xFFFFFFFEu, 0xFFFFFFE2u},  // reset by an untimed frame: -2 s, kept
+    };
+    for (const Case& c : cases) {
+        EncoderRunStatistics run;
+        run.firstVideoTime = c.first;
+        run.previousVideoTime = c.previous;
+        run.pushedFrames = c.pushed;
+        uint32_t sumTime = 0, average = 0;
+        for (const StatisticValue& v : StatisticValues(run)) {
+            if (std::string_view(v.name) == "SumTime") sumTime = v.value;
+            if (std::string_view(v.name) == "AverageFrameRateInfo") average = v.value;
+        }
+        EXPECT_EQ(sumTime, c.sumTime) << c.first << " to " << c.previous;
+        EXPECT_EQ(average, c.average) << c.first << " to " << c.previous;
+    }
 }
 
 TEST(CpuLoadThread, AveragesOverTheWindowOnTheProcessClock) {
