@@ -172,6 +172,25 @@ void CRealtimeGOP::ProcessFrame(VideoFrameBuffer* block, uint32_t length) {
     lastAnchor = d;
 }
 
+uint32_t CRealtimeGOP::TransmitHeldFrames() {
+    if (storedCount == 0) return 1;
+    // No anchor follows the held B frames at the end: the last of them becomes that anchor, so
+    // every frame the host pushed is coded.
+    VideoFrameBuffer* last = storedB[--storedCount];
+    storedB[storedCount] = nullptr;
+    YuvPicture* p = last->picture();
+    const uint32_t d = p->frameNumber;
+    p->flags = (p->flags & ~PICTURE_TYPE_MASK) | PICTURE_P;
+    p->forwardDistance = static_cast<uint16_t>(d - lastAnchor);
+    p->backwardDistance = 0;
+    const uint32_t reference = gopBaseReference + (d - gopStart);
+    p->temporalReference = reference;
+    if (!TransmitOutputData(last, last->totalSize)) return 0;
+    if (!TransmitStoredFrames(lastAnchor, d, reference, 0)) return 0;
+    lastAnchor = d;
+    return 1;
+}
+
 void CRealtimeGOP::MainLoop() {
     if (!inputFifo[0].Create(2, 0)) {
         PrintError("Failed to create semaphores for the input data buffers.");
@@ -198,8 +217,7 @@ void CRealtimeGOP::MainLoop() {
         uint32_t length;
         if (!FetchInputData(&data, &length, 0)) break;
         if (!data) {
-            // B frames after the last anchor have nothing to follow: they end here.
-            FreeStoredFrames();
+            if (!TransmitHeldFrames()) break;
             if (TransmitOutputData(nullptr, 0)) UpdateStatus(STATE_FINISHED);
             break;
         }

@@ -27,6 +27,8 @@ class CRealtimeGOP : public CModule {
     // the host skipped. 1 on success.
     [[nodiscard]] uint32_t TransmitStoredFrames(uint32_t lastAnchorNumber, uint32_t currentAnchor,
                                                 uint32_t anchorReference, uint32_t closed);
+    // At the end of the input: codes the held B frames, the last of them as a P. 1 on success.
+    [[nodiscard]] uint32_t TransmitHeldFrames();
     [[nodiscard]] uint32_t TransmitDummyFrame(uint32_t flags, uint32_t frameNumber,
                                               uint32_t temporalReference, uint32_t forwardDistance,
                                               uint32_t backwardDistance);

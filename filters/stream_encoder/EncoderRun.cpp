@@ -1,6 +1,8 @@
 #include "EncoderRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace ferrolite {
@@ -38,10 +40,11 @@ void onEnd(int state, void* user);
 }  // namespace
 
 EncoderRun::EncoderRun(CStreamEncoderFilter& filter, const EncoderLibrary& library, RunOutput& output,
-                       RunBounds bounds)
-    : filter_(filter), lib_(library), output_(output), bounds_(bounds) {}
+                       RunBounds bounds, CpuLoadThread::OpenMeter meter)
+    : filter_(filter), lib_(library), output_(output), bounds_(bounds), cpu_(std::move(meter)) {}
 
 EncoderRun::~EncoderRun() {
+    cpu_.Stop();
     Stop(true);
     if (context_) {
         std::lock_guard lock(context_->lock);  // waits out a callback that runs now
@@ -57,13 +60,22 @@ bool EncoderRun::StartStreaming(const RunFormat& format) {
         if (runActive_) return true;
         drained_ = failed_ = stopping_ = false;
         outputBytes_ = 0;
+        newAudio_ = stallReported_ = videoSeen_ = false;
+        audioMediaTime_ = audioSinceVideoUs_ = 0;
+        sampleRate_ = format.sampleRate;
     }
     settings_ = filter_.ReadSettings();
-    videoStarted_ = false;
-    frameNumber_ = lastPushedFrame_ = pushedFrames_ = 0;
+    videoStarted_ = syncStarted_ = false;
+    frameNumber_ = rawFrame_ = lastPushedFrame_ = pushedFrames_ = 0;
     firstVideoTime_ = previousVideoTime_ = mediaBase_ = 0;
+    audioDifference_ = syncBaseline_ = syncCorrection_ = 0;
     skipInterval_ = settings_.frameRate ? 30 / settings_.frameRate : 1;
     if (skipInterval_ < 1) skipInterval_ = 1;
+    frameRateMax_ = frameRateMin_ = settings_.frameRate;
+    // Every stream start samples the load, also after a pause.
+    cpu_.ResetStatistics();
+    cpu_.Start(settings_.cpuCheckWatchTime, settings_.cpuCheckTime);
+    CpuLoadThread::EncoderPaused() = false;
 
     {
         std::lock_guard slot(slotLock());
@@ -122,22 +134,26 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
     std::lock_guard stream(videoLock_);
     {
         std::lock_guard lock(stateLock_);
+        audioSinceVideoUs_ = 0;
+        stallReported_ = false;
+        videoSeen_ = true;
         if (failed_) return SampleResult::Failed;
         if (drained_) return SampleResult::Ended;
     }
     if (!lib_.running()) return SampleResult::NoRun;
     if (s.length == 0) return SampleResult::Dropped;
+    // Numbering works on the number without the audio correction, which is added afterwards.
     if (s.hasTimes) {
-        if (!videoStarted_ || frameNumber_ == 0) {
+        if (!videoStarted_ || rawFrame_ == 0) {
             firstVideoTime_ = s.start;
-            frameNumber_ = 1;
+            rawFrame_ = 1;
         } else {
             const int64_t d = s.start - previousVideoTime_;
             if (d < 0 || d <= 667334) {
-                frameNumber_ += 1;
+                rawFrame_ += 1;
             } else {
                 const int64_t n = (s.start - firstVideoTime_) * 2997 / 1000000000 + 1;
-                frameNumber_ = n > frameNumber_ ? n : frameNumber_ + 1;
+                rawFrame_ = n > rawFrame_ ? n : rawFrame_ + 1;
             }
         }
         previousVideoTime_ = s.start;
@@ -148,11 +164,14 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
         if (s.mediaStart == 0) return SampleResult::Dropped;
         if (settings_.videoTimeStamp == 0) {
             if (!videoStarted_) mediaBase_ = s.mediaStart - 1;
-            frameNumber_ = s.mediaStart - mediaBase_;
+            rawFrame_ = s.mediaStart - mediaBase_;
         }
     }
     videoStarted_ = true;
+    frameNumber_ = rawFrame_;
+    if (settings_.audioSync == 1) syncToAudio();
     if (!Active()) return SampleResult::Dropped;
+    adaptToLoad();
     if (!(frameNumber_ - lastPushedFrame_ >= skipInterval_ || frameNumber_ == 1))
         return SampleResult::Dropped;
     if (frameNumber_ <= lastPushedFrame_) return SampleResult::Dropped;
@@ -162,16 +181,78 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
     return SampleResult::Taken;
 }
 
-SampleResult EncoderRun::ReceiveAudio(const uint8_t* data, uint32_t length) {
+void EncoderRun::syncToAudio() {
+    bool fresh;
+    int64_t audioTime;
+    uint32_t rate;
+    {
+        std::lock_guard lock(stateLock_);
+        fresh = newAudio_;
+        newAudio_ = false;
+        audioTime = audioMediaTime_;
+        rate = sampleRate_;
+    }
+    if (fresh && rate != 0) {
+        const int64_t expected = audioTime * 2997 / (int64_t{rate} * 100);
+        audioDifference_ = expected - rawFrame_;
+        if (!syncStarted_) {
+            syncCorrection_ = 0;
+            syncBaseline_ = audioDifference_;
+            syncStarted_ = true;
+        }
+    }
+    if (!syncStarted_) return;
+    const auto drift = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(audioDifference_ - syncBaseline_ - syncCorrection_)));
+    if (std::abs(int64_t{drift}) > int64_t{settings_.audioSyncOverFrame})
+        syncCorrection_ = audioDifference_ - syncBaseline_;
+    frameNumber_ = rawFrame_ + syncCorrection_;
+}
+
+void EncoderRun::adaptToLoad() {
+    const std::optional<uint32_t> load = cpu_.TakeLoad();
+    if (!load) return;
+    if (*load > settings_.cpuMaxUsage && skipInterval_ < 30) {
+        const int64_t r = 30 / (skipInterval_ + 1);
+        if (r >= settings_.frameMinRate) {
+            frameRateMin_ = std::min<uint32_t>(frameRateMin_, static_cast<uint32_t>(r));
+            skipInterval_ += 1;
+        }
+    }
+    if (*load < settings_.cpuMinUsage && skipInterval_ > 1) {
+        const int64_t r = 30 / (skipInterval_ - 1);
+        if (r <= settings_.frameMaxRate) {
+            frameRateMax_ = std::max<uint32_t>(frameRateMax_, static_cast<uint32_t>(r));
+            skipInterval_ -= 1;
+        }
+    }
+}
+
+SampleResult EncoderRun::ReceiveAudio(const AudioSample& a) {
     std::lock_guard stream(audioLock_);
+    bool stalled = false, report = false;
     {
         std::lock_guard lock(stateLock_);
         if (failed_) return SampleResult::Failed;
         if (drained_) return SampleResult::Ended;
+        if (a.length != 0) {
+            newAudio_ = true;
+            if (a.hasMediaTime) audioMediaTime_ = a.mediaStart;
+        }
+        // Capture delivers audio in short buffers: count audio time, not buffers, since the last
+        // video buffer, and only once video has begun.
+        if (runActive_ && videoSeen_ && sampleRate_ != 0) {
+            audioSinceVideoUs_ += int64_t{a.length} * 1000000 / (int64_t{sampleRate_} * 4);
+            stalled = audioSinceVideoUs_ > bounds_.audioStallUs;
+            report = stalled && !stallReported_;
+            if (report) stallReported_ = true;
+        }
     }
+    if (report)
+        output_.Report(E_UNEXPECTED, "no video for over a second: audio is dropped until video returns");
     if (!lib_.running()) return SampleResult::NoRun;
-    if (length == 0 || !Active()) return SampleResult::Dropped;
-    lib_.pushAudioData(const_cast<uint8_t*>(data), length);
+    if (a.length == 0 || !Active() || stalled) return SampleResult::Dropped;
+    lib_.pushAudioData(const_cast<uint8_t*>(a.data), a.length);
     return SampleResult::Taken;
 }
 
@@ -195,12 +276,21 @@ bool EncoderRun::Drain() {
     }
     const bool finished = !failed_;
     lock.unlock();
+    CpuLoadThread::EncoderPaused() = true;
     EncoderRunStatistics run;
     run.frameNumber = frameNumber_;
     run.pushedFrames = pushedFrames_;
     run.firstVideoTime = firstVideoTime_;
+    // Stored files compare with earlier runs: the length keeps its old rule, even when a last frame
+    // without times reset the previous time to 0 (statistics only).
     run.previousVideoTime = previousVideoTime_;
-    run.frameRateMax = run.frameRateMin = settings_.frameRate;
+    run.frameRateMax = frameRateMax_;
+    run.frameRateMin = frameRateMin_;
+    const CpuStatistics cpu = cpu_.Statistics();
+    run.cpuMax = cpu.max;
+    run.cpuMin = cpu.min;
+    run.cpuSum = cpu.sum;
+    run.cpuCount = cpu.count;
     filter_.WriteStatistics(run);
     return finished;
 }
@@ -228,6 +318,16 @@ void EncoderRun::Reset() {
 bool EncoderRun::Active() const {
     std::lock_guard lock(stateLock_);
     return runActive_;
+}
+
+int64_t EncoderRun::SkipInterval() const {
+    std::lock_guard stream(const_cast<std::mutex&>(videoLock_));
+    return skipInterval_;
+}
+
+int64_t EncoderRun::SyncCorrection() const {
+    std::lock_guard stream(const_cast<std::mutex&>(videoLock_));
+    return syncCorrection_;
 }
 
 int64_t EncoderRun::FrameNumber() const {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "CStreamEncoderFilter.h"
+#include "CpuLoadThread.h"
 #include "EncoderLibrary.h"
 
 namespace ferrolite {
@@ -28,6 +29,8 @@ class RunOutput {
     virtual bool Deliver(const uint8_t* data, uint32_t length, uint64_t offset) = 0;
     // One per run: the first failure (the element posts it as an error with the HRESULT).
     virtual void Fail(HRESULT hr, const std::string& text) = 0;
+    // An error that leaves the run going (one per audio stall); posted like a failure.
+    virtual void Report(HRESULT hr, const std::string& text) { Fail(hr, text); }
 };
 
 struct RunFormat {
@@ -45,10 +48,18 @@ struct VideoSample {
     int64_t mediaStart = 0;  // frame number of the source
 };
 
+struct AudioSample {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;  // bytes of 16-bit stereo
+    bool hasMediaTime = false;
+    int64_t mediaStart = 0;  // sample position of the source
+};
+
 struct RunBounds {
-    int endWaitMs = 8000;      // the drain's wait for the end callback
-    int stopWaitMs = 5000;     // a stop's wait
-    int libraryIdleMs = 2000;  // a finished run's library thread going away before the next start
+    int endWaitMs = 8000;            // the drain's wait for the end callback
+    int stopWaitMs = 5000;           // a stop's wait
+    int libraryIdleMs = 2000;        // a finished run's library thread going away before the next start
+    int64_t audioStallUs = 1000000;  // audio time without video after which audio is dropped
 };
 
 enum class SampleResult { Taken, Dropped, NoRun, Ended, Failed };
@@ -56,7 +67,7 @@ enum class SampleResult { Taken, Dropped, NoRun, Ended, Failed };
 class EncoderRun {
   public:
     EncoderRun(CStreamEncoderFilter& filter, const EncoderLibrary& library, RunOutput& output,
-               RunBounds bounds = {});
+               RunBounds bounds = {}, CpuLoadThread::OpenMeter meter = platform::OpenCpuLoadMeter);
     ~EncoderRun();
     EncoderRun(const EncoderRun&) = delete;
     EncoderRun& operator=(const EncoderRun&) = delete;
@@ -64,7 +75,8 @@ class EncoderRun {
     // Configures and starts the library; false (failure reported) when refused.
     bool StartStreaming(const RunFormat& format);
     SampleResult ReceiveVideo(const VideoSample& sample);
-    SampleResult ReceiveAudio(const uint8_t* data, uint32_t length);
+    SampleResult ReceiveAudio(const AudioSample& sample);
+    SampleResult ReceiveAudio(const uint8_t* data, uint32_t length) { return ReceiveAudio({data, length}); }
     // End of both library inputs, the wait for the end callback (bounded), the statistics. Runs
     // once per run; true when the run ended finished.
     bool Drain();
@@ -75,6 +87,10 @@ class EncoderRun {
 
     bool Active() const;
     int64_t FrameNumber() const;
+    int64_t SkipInterval() const;
+    int64_t SyncCorrection() const;
+    // The load sampler of this encoder (started at each stream start, stopped with the element).
+    CpuLoadThread& LoadThread() { return cpu_; }
 
     // Called by the library's threads (through the context).
     int OnEncoderOutput(void* data, unsigned int length);
@@ -85,12 +101,15 @@ class EncoderRun {
   private:
     void fail(HRESULT hr, const std::string& text);
     bool waitForEnd(std::unique_lock<std::mutex>& lock, int ms);
+    void adaptToLoad();
+    void syncToAudio();
 
     CStreamEncoderFilter& filter_;
     const EncoderLibrary lib_;
     RunOutput& output_;
     const RunBounds bounds_;
     std::shared_ptr<Context> context_;
+    CpuLoadThread cpu_;
 
     std::mutex videoLock_, audioLock_;  // the two streams; taken in this order
     mutable std::mutex stateLock_;      // run flags and the output position; innermost
@@ -100,12 +119,23 @@ class EncoderRun {
     bool failed_ = false;
     bool stopping_ = false;
     uint64_t outputBytes_ = 0;
+    // Audio as the video stream sees it.
+    bool newAudio_ = false;
+    int64_t audioMediaTime_ = 0;
+    uint32_t sampleRate_ = 0;
+    int64_t audioSinceVideoUs_ = 0;  // audio time since the last video buffer
+    bool stallReported_ = false;
+    bool videoSeen_ = false;  // a video buffer came in this run
 
     // Video numbering (under videoLock_).
     EncoderSettingValues settings_;
     bool videoStarted_ = false;
     int64_t frameNumber_ = 0, lastPushedFrame_ = 0, skipInterval_ = 1, pushedFrames_ = 0;
     int64_t firstVideoTime_ = 0, previousVideoTime_ = 0, mediaBase_ = 0;
+    int64_t rawFrame_ = 0;        // the frame number before the audio correction
+    bool syncStarted_ = false;
+    int64_t audioDifference_ = 0, syncBaseline_ = 0, syncCorrection_ = 0;
+    uint32_t frameRateMax_ = 0, frameRateMin_ = 0;
 };
 
 }  // namespace ferrolite

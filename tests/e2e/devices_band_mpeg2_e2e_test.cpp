@@ -1,7 +1,6 @@
 // The simulated card's band survives MPEG-2 coding at 1 Mbit/s: captured frames of each recording
 // format are coded by quenmark-encode, decoded by ffmpeg and read back by band-read as input 0,
-// channel 12, with consecutive frame numbers, 300 pictures of each. (Two frames more are captured:
-// the coder leaves out the B pictures after the last anchor.)
+// channel 12, with consecutive frame numbers, 300 pictures of each (of 302 captured).
 
 #include <gtest/gtest.h>
 

@@ -72,8 +72,8 @@ TEST_F(Driver, Y4mAndWavFromFilesAndStandardInput) {
     int status = encode("--video '" + y4m + "' --audio - -o '" + out + "'", "cat '" + wav + "'");
     ASSERT_EQ(status, 0) << stderrText;
     EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
-    // 30 frames pushed; the two trailing B frames have no following anchor and are dropped.
-    EXPECT_NE(log.find("Total number of frames:         28"), std::string::npos) << log;
+    // 30 frames pushed, all coded: the last frames after an anchor end the stream as P and B.
+    EXPECT_NE(log.find("Total number of frames:         30"), std::string::npos) << log;
     status = encode("--video - --audio '" + wav + "' -o '" + out + "'", "cat '" + y4m + "'");
     ASSERT_EQ(status, 0) << stderrText;
     EXPECT_EQ(probe(out, "format=format_name"), "mpeg\n");
@@ -83,8 +83,8 @@ TEST_F(Driver, GapsInTheFrameListBecomeDummyPictures) {
     const std::string out = dir + "/gaps.m2v";
     const int status = encode("--type 2 --size 352x240 --seconds 1 --frames 0-9,13-29 -o '" + out + "'");
     ASSERT_EQ(status, 0) << stderrText;
-    // 27 frames pushed and 3 dummies, less the two trailing B frames; the dummies are counted apart.
-    EXPECT_NE(log.find("Total number of frames:         25"), std::string::npos) << log;
+    // 27 frames pushed and 3 dummies; the dummies are counted apart.
+    EXPECT_NE(log.find("Total number of frames:         27"), std::string::npos) << log;
     EXPECT_NE(log.find("Number of dropped frames:        3"), std::string::npos) << log;
 }
 

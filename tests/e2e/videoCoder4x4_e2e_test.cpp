@@ -138,15 +138,15 @@ TEST_F(VideoCoder4x4, StreamsOfEveryInputSizePassTheJudgesAtDoubleSize) {
             capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
                     out + "'");
         EXPECT_EQ(probed.rfind(std::to_string(W) + "," + std::to_string(H), 0), 0u) << probed;
-        // 32 frames: frame 30 opens the third GOP, frame 31 is a trailing B frame and dropped.
-        EXPECT_EQ(libmpeg2Decode(out, W, H).size(), 31u);
-        EXPECT_EQ(ffmpegDecode(out).size(), 31 * size_t(W) * H * 3 / 2);
+        // 32 frames: frame 30 opens the third GOP, frame 31 ends the stream as a P picture.
+        EXPECT_EQ(libmpeg2Decode(out, W, H).size(), 32u);
+        EXPECT_EQ(ffmpegDecode(out).size(), 32 * size_t(W) * H * 3 / 2);
 
         const StreamReport report = check(out);
         EXPECT_TRUE(report.ok()) << formatReport(report, false);
         EXPECT_EQ(report.width, unsigned(W));
         EXPECT_EQ(report.height, unsigned(H));
-        ASSERT_EQ(report.pictures.size(), 31u);
+        ASSERT_EQ(report.pictures.size(), 32u);
         const int macroblocks = (c.w / 8) * (c.h / 8);
         for (const PictureReport& p : report.pictures) {
             EXPECT_EQ(p.codedMacroblocks + p.skippedMacroblocks, macroblocks);
@@ -237,15 +237,15 @@ TEST_F(VideoCoder4x4, DummiesCoverTheDoubledGridAndRepeatTheirAnchor) {
               0)
         << log;
     EXPECT_EQ(ffmpegStrict(out), "");
-    EXPECT_EQ(libmpeg2Decode(out, 720, 480).size(), 28u);
+    EXPECT_EQ(libmpeg2Decode(out, 720, 480).size(), 30u);
     const StreamReport report = check(out);
     EXPECT_TRUE(report.ok()) << formatReport(report, false);
-    ASSERT_EQ(report.pictures.size(), 28u);
+    ASSERT_EQ(report.pictures.size(), 30u);
     for (const PictureReport& p : report.pictures)
         EXPECT_EQ(p.codedMacroblocks + p.skippedMacroblocks, 45 * 30);
     const auto sums =
         testsupport::frameMd5s(capture("ffmpeg -v error -i '" + out + "' -f framemd5 - 2>/dev/null"));
-    ASSERT_EQ(sums.size(), 28u);
+    ASSERT_EQ(sums.size(), 30u);
     int repeats = 0;
     for (size_t i = 1; i < sums.size(); ++i)
         repeats += sums[i] == sums[i - 1];
@@ -264,7 +264,7 @@ TEST_F(VideoCoder4x4, NoisyInputAtALowRateKeepsTheBuffer) {
     EXPECT_EQ(ffmpegStrict(out), "");
     const StreamReport report = check(out);
     EXPECT_TRUE(report.ok()) << formatReport(report, false);
-    EXPECT_EQ(report.pictures.size(), 58u);
+    EXPECT_EQ(report.pictures.size(), 60u);
 }
 
 // The decoders run the 8x8 inverse with mismatch control at full size, the encoder the 4x4

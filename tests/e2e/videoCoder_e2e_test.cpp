@@ -115,9 +115,9 @@ TEST_F(VideoCoder, StreamsOfEverySizeStandardAndRatePassTheJudges) {
             0)
             << log;
         EXPECT_EQ(ffmpegStrict(out), "");
-        // 32 frames: frame 30 opens the third GOP, frame 31 is a trailing B frame and dropped.
-        EXPECT_EQ(ffprobeFrames(out), 31);
-        EXPECT_EQ(mpeg2decPictures(out), 31);
+        // 32 frames: frame 30 opens the third GOP, frame 31 ends the stream as a P picture.
+        EXPECT_EQ(ffprobeFrames(out), 32);
+        EXPECT_EQ(mpeg2decPictures(out), 32);
         const std::string check = streamcheck(out);
         EXPECT_NE(check.find(": OK"), std::string::npos) << check;
         const std::string es = readFile(out);
@@ -138,8 +138,8 @@ TEST_F(VideoCoder, DummiesDecodeToTheirAnchorAndCountAsPictures) {
     struct Gaps {
         const char* frames;
         std::vector<int> missing;
-        int pictures;  // pushed + dummies - the trailing B frames dropped
-    } lists[] = {{"0-9,13-29", {10, 11, 12}, 28}, {"0-2,4-5,7-20,22-29", {3, 6, 21}, 29}};
+        int pictures;  // pushed + dummies
+    } lists[] = {{"0-9,13-29", {10, 11, 12}, 30}, {"0-2,4-5,7-20,22-29", {3, 6, 21}, 30}};
     int forward = 0, backward = 0;
     for (int mpeg : {2, 1}) {
         for (const Gaps& g : lists) {
@@ -268,7 +268,7 @@ TEST_F(VideoCoder, ReducedDctStreamsPassTheJudgesWithLevelsOnlyInTheCorner) {
                     EXPECT_GT(outside, 0u);  // the full pair codes there: the check can see a stray level
                 if (fdct == 0) continue;
                 EXPECT_EQ(ffmpegStrict(out), "");
-                EXPECT_EQ(mpeg2decPictures(out), 31);
+                EXPECT_EQ(mpeg2decPictures(out), 32);
                 const std::string check = streamcheck(out);
                 EXPECT_NE(check.find(": OK"), std::string::npos) << check;
             }
@@ -278,7 +278,7 @@ TEST_F(VideoCoder, ReducedDctStreamsPassTheJudgesWithLevelsOnlyInTheCorner) {
 }
 
 TEST_F(VideoCoder, SizeMatchesTheBitRateOver300Pictures) {
-    // Frame 300 opens a GOP: 301 pictures, the trailing B frames 301 and 302 dropped.
+    // Frame 300 opens a GOP; 301 and 302 end the stream as a B and a P: 303 pictures.
     const std::string src = source(352, 240, 303);
     for (unsigned rate : {1500000u, 4000000u}) {
         SCOPED_TRACE(rate);
@@ -288,7 +288,7 @@ TEST_F(VideoCoder, SizeMatchesTheBitRateOver300Pictures) {
             0)
             << log;
         const auto pictures = parsePictures(readFile(out));
-        ASSERT_EQ(pictures.size(), 301u);
+        ASSERT_EQ(pictures.size(), 303u);
         // At a constant rate R the stream's bits arrive without a pause from the first picture's
         // start-up delay d0 on, so S = R (d0 + (N - 1) / fps - d_last) + b_last, with d_last and b_last
         // the last picture's vbv_delay and bits.
@@ -321,9 +321,9 @@ TEST_F(VideoCoder, FixedQuantiserTwoGivesAtLeast40dB) {
     EXPECT_EQ(ffmpegStrict(out), "");
     const std::string decoded = ffmpegDecode(out), original = readFile(src);
     const size_t frameBytes = size_t(w) * h * 3 / 2;
-    ASSERT_EQ(decoded.size(), 16 * frameBytes);
+    ASSERT_EQ(decoded.size(), 17 * frameBytes);
     double worst = 99;
-    for (size_t k = 0; k < 16; ++k)
+    for (size_t k = 0; k < 17; ++k)
         worst = std::min(
             worst, psnr(reinterpret_cast<const uint8_t*>(decoded.data() + k * frameBytes),
                         reinterpret_cast<const uint8_t*>(original.data() + k * frameBytes), frameBytes));
@@ -358,8 +358,8 @@ TEST_F(VideoCoder, LowRateSurvivesDetailedPansAndCuts) {
                   0)
             << log;
         EXPECT_EQ(ffmpegStrict(out), "");
-        // Frame 48 is the last anchor: only the B frame 49 after it is dropped.
-        EXPECT_EQ(mpeg2decPictures(out), 49);
+        // Frame 48 is the last regular anchor; frame 49 after it ends the stream as a P picture.
+        EXPECT_EQ(mpeg2decPictures(out), 50);
         const std::string check = streamcheck(out);
         EXPECT_NE(check.find(": OK"), std::string::npos) << check;
         const auto pictures = parsePictures(readFile(out));
@@ -393,12 +393,12 @@ TEST_F(VideoCoder, FixedQuantiserOneOnNoiseFitsItsBlocks) {
                   0)
             << log;
         EXPECT_EQ(ffmpegStrict(out), "");
-        EXPECT_EQ(ffprobeFrames(out), 7);
+        EXPECT_EQ(ffprobeFrames(out), 8);
         const std::string es = readFile(out);
         ASSERT_GE(es.size(), 4u);
         EXPECT_EQ(es.substr(es.size() - 4), std::string("\0\0\1\xB7", 4));
         const auto delays = vbvDelays(es);
-        ASSERT_EQ(delays.size(), 7u);
+        ASSERT_EQ(delays.size(), 8u);
         for (int delay : delays)
             EXPECT_EQ(delay, 0xFFFF);  // a variable rate
     }

@@ -82,7 +82,7 @@ TEST_F(ProgramStreamTest, TheKeyPictureAtOrBeforeATime) {
     ProgramFile file;
     ASSERT_TRUE(file.Open(testsupport::ProgramStream(10), false));
     const int64_t duration = file.Duration();
-    EXPECT_NEAR(duration / 1e7, 298 * 1001 / 30000.0, 0.04);
+    EXPECT_NEAR(duration / 1e7, 300 * 1001 / 30000.0, 0.04);
     const int64_t group = 15 * 1001 * 10000 / 30;  // 100 ns
     struct Case {
         double seconds;

@@ -362,7 +362,12 @@ GstFlowReturn audioChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     GstMapInfo map;
     GstFlowReturn ret = GST_FLOW_OK;
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        ret = flowOf(s, s->run.ReceiveAudio(map.data, static_cast<uint32_t>(map.size)));
+        AudioSample sample{map.data, static_cast<uint32_t>(map.size)};
+        if (GST_BUFFER_OFFSET_IS_VALID(buffer)) {  // the sample position, for the audio sync
+            sample.hasMediaTime = true;
+            sample.mediaStart = static_cast<int64_t>(GST_BUFFER_OFFSET(buffer));
+        }
+        ret = flowOf(s, s->run.ReceiveAudio(sample));
         gst_buffer_unmap(buffer, &map);
     }
     gst_buffer_unref(buffer);
@@ -389,6 +394,9 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
             break;
         case GST_STATE_CHANGE_PAUSED_TO_READY:
             s->run.Stop(true);
+            break;
+        case GST_STATE_CHANGE_READY_TO_NULL:
+            s->run.LoadThread().Stop();
             break;
         default:
             break;

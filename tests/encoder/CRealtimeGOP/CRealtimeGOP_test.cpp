@@ -123,7 +123,7 @@ TEST(CRealtimeGOP, TraceTable) {
          range(0, 18),
          {"I0/0 0 0 closed seq", "P3/3 3 0", "B1/1 1 2", "B2/2 2 1", "P6/6 3 0", "B4/4 1 2", "B5/5 2 1",
           "P9/9 3 0", "B7/7 1 2", "B8/8 2 1", "P12/12 3 0", "B10/10 1 2", "B11/11 2 1", "I15/2 0 0 open",
-          "B13/0 1 2", "B14/1 2 1"}},
+          "B13/0 1 2", "B14/1 2 1", "P17/4 2 0", "B16/3 1 1"}},
         {"period 1: every GOP closed with a sequence header",
          {3, 15, 15, 1},
          range(0, 16),
@@ -138,7 +138,20 @@ TEST(CRealtimeGOP, TraceTable) {
          {3, 15, 15, 0},
          {0, 2, 3},
          {"I0/0 0 0 closed seq", "P3/3 3 0", "D10-1/1 1 2", "B2/2 2 1"}},
-        {"0 1 2 end: the held B frames are freed", {3, 15, 15, 0}, {0, 1, 2}, {"I0/0 0 0 closed seq"}},
+        {"0 1 2 end: the last held B becomes the closing P",
+         {3, 15, 15, 0},
+         {0, 1, 2},
+         {"I0/0 0 0 closed seq", "P2/2 2 0", "B1/1 1 1"}},
+        {"0 2 end: a skip before the held B repeats the preceding anchor",
+         {3, 15, 15, 0},
+         {0, 2},
+         {"I0/0 0 0 closed seq", "P2/2 2 0", "D10-1/1 1 1"}},
+        {"15 16 end after a new GOP: references follow the GOP",
+         {3, 15, 15, 0},
+         range(0, 17),
+         {"I0/0 0 0 closed seq", "P3/3 3 0", "B1/1 1 2", "B2/2 2 1", "P6/6 3 0", "B4/4 1 2", "B5/5 2 1",
+          "P9/9 3 0", "B7/7 1 2", "B8/8 2 1", "P12/12 3 0", "B10/10 1 2", "B11/11 2 1", "I15/2 0 0 open",
+          "B13/0 1 2", "B14/1 2 1", "P16/3 1 0"}},
         {"0 5: a long gap gives four dummies",
          {3, 15, 15, 0},
          {0, 5},
@@ -272,6 +285,7 @@ TEST(CRealtimeGOP, RandomGapsKeepOnePicturePerNumber) {
         ASSERT_EQ(expectNext, pendingUntil);
         EXPECT_EQ(byNumber.begin()->first, frames.front());
         EXPECT_EQ(byNumber.rbegin()->first, anchors.back()->frameNumber);
+        EXPECT_EQ(byNumber.rbegin()->first, frames.back());  // nothing pushed is lost at the end
         EXPECT_EQ(byNumber.size(), anchors.back()->frameNumber - frames.front() + 1);
 
         // Display order: GOPs, references, distances, flags, dummy kinds.

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "EncoderStatistics.h"
 #include "EncoderStore.h"
+#include "platform/FakeClock.h"
 
 using namespace ferrolite;
 
@@ -69,6 +74,21 @@ const EncoderLibrary kFake{
     },
 };
 
+// Plays its loads in turn, one a sample, and then the last one again.
+struct ScriptedLoad final : platform::CpuLoadMeter {
+    explicit ScriptedLoad(std::vector<double> loads, std::atomic<int>* taken = nullptr)
+        : loads(std::move(loads)), taken(taken) {}
+    void Collect() override {}
+    double Percent() const override {
+        const size_t i = next++;
+        if (taken) ++*taken;
+        return loads[std::min(i, loads.size() - 1)];
+    }
+    std::vector<double> loads;
+    std::atomic<int>* taken;
+    mutable size_t next = 0;
+};
+
 struct Recorder final : RunOutput {
     bool Deliver(const uint8_t*, uint32_t length, uint64_t offset) override {
         std::lock_guard l(lock);
@@ -112,6 +132,10 @@ class EncoderRunTest : public ::testing::Test {
     CStreamEncoderFilter filter_{[](const std::string&) {}};
     Recorder out_;
     RunBounds bounds_{300, 300, 100};
+    // The machine's load would move the frame skipping: runs here see an idle machine.
+    static std::unique_ptr<platform::CpuLoadMeter> idle() {
+        return std::make_unique<ScriptedLoad>(std::vector<double>{0});
+    }
 };
 
 VideoSample media(int64_t offset) {
@@ -133,7 +157,7 @@ VideoSample timed(int64_t start) {
 
 TEST_F(EncoderRunTest, ConfiguresFromTheSettingsAndTheInputs) {
     store_.PutAll({{"MpegTypeFlg", 1}, {"VideoBitRate", 6000}, {"MpegQuality", 2}, {"DCT", 1}});
-    EncoderRun run(filter_, kFake, out_, bounds_);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
     ASSERT_TRUE(run.StartStreaming(format_));
     const std::array<unsigned, 15> want{1, 1, 525, 720, 480, format_.fourcc, 6000000, 224000, 48000, 1,
                                         0, 2, 4,   0,   0};
@@ -143,7 +167,7 @@ TEST_F(EncoderRunTest, ConfiguresFromTheSettingsAndTheInputs) {
 
 TEST_F(EncoderRunTest, NumbersFramesByMediaTimeOrByTime) {
     {
-        EncoderRun run(filter_, kFake, out_, bounds_);
+        EncoderRun run(filter_, kFake, out_, bounds_, idle);
         ASSERT_TRUE(run.StartStreaming(format_));
         EXPECT_EQ(run.ReceiveVideo(media(0)), SampleResult::Dropped);  // media start 0
         for (int64_t m : {100, 101, 103})
@@ -153,7 +177,7 @@ TEST_F(EncoderRunTest, NumbersFramesByMediaTimeOrByTime) {
     }
     library_.frames.clear();
     store_.Put("VideoTimeStampFlg", 1);
-    EncoderRun run(filter_, kFake, out_, bounds_);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
     ASSERT_TRUE(run.StartStreaming(format_));
     for (int i = 0; i < 10; ++i)  // 333667 units a frame: 1..10 without gaps
         run.ReceiveVideo(timed(i * 333667));
@@ -163,7 +187,7 @@ TEST_F(EncoderRunTest, NumbersFramesByMediaTimeOrByTime) {
 }
 
 TEST_F(EncoderRunTest, DrainEndsBothInputsWaitsForTheEndAndWritesStatistics) {
-    EncoderRun run(filter_, kFake, out_, bounds_);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
     ASSERT_TRUE(run.StartStreaming(format_));
     for (int64_t m = 1; m <= 5; ++m)
         run.ReceiveVideo(media(m));
@@ -199,7 +223,7 @@ TEST_F(EncoderRunTest, EachFailurePostsOneErrorForItsRun) {
         Recorder out;
         out.accept = !c.refuseChunk;
         library_.acceptConfig = c.acceptConfig;
-        EncoderRun run(filter_, kFake, out, bounds_);
+        EncoderRun run(filter_, kFake, out, bounds_, idle);
         const bool started = run.StartStreaming(format_);
         EXPECT_EQ(started, c.acceptConfig == 1);
         if (started) {
@@ -217,11 +241,11 @@ TEST_F(EncoderRunTest, EachFailurePostsOneErrorForItsRun) {
 }
 
 TEST_F(EncoderRunTest, ASecondRunIsRefusedAndALateEndCallsNoFreedRun) {
-    auto first = std::make_unique<EncoderRun>(filter_, kFake, out_, bounds_);
+    auto first = std::make_unique<EncoderRun>(filter_, kFake, out_, bounds_, idle);
     ASSERT_TRUE(first->StartStreaming(format_));
     Recorder secondOut;
     {
-        EncoderRun second(filter_, kFake, secondOut, bounds_);
+        EncoderRun second(filter_, kFake, secondOut, bounds_, idle);
         EXPECT_FALSE(second.StartStreaming(format_));
     }
     EXPECT_EQ(secondOut.failures, std::vector<HRESULT>{E_UNEXPECTED});
@@ -232,7 +256,7 @@ TEST_F(EncoderRunTest, ASecondRunIsRefusedAndALateEndCallsNoFreedRun) {
     std::thread late([] { finish(4); });
     late.join();
     Recorder thirdOut;
-    EncoderRun third(filter_, kFake, thirdOut, bounds_);
+    EncoderRun third(filter_, kFake, thirdOut, bounds_, idle);
     EXPECT_TRUE(third.StartStreaming(format_));
     finish(2);
     EXPECT_TRUE(thirdOut.failures.empty());
@@ -241,7 +265,7 @@ TEST_F(EncoderRunTest, ASecondRunIsRefusedAndALateEndCallsNoFreedRun) {
 TEST_F(EncoderRunTest, StreamsAndLibraryThreadsRaceAStop) {
     for (int round = 0; round < 20; ++round) {
         library_.frames.clear();
-        EncoderRun run(filter_, kFake, out_, bounds_);
+        EncoderRun run(filter_, kFake, out_, bounds_, idle);
         ASSERT_TRUE(run.StartStreaming(format_));
         std::atomic<bool> go{true};
         std::thread video([&] {
@@ -264,6 +288,262 @@ TEST_F(EncoderRunTest, StreamsAndLibraryThreadsRaceAStop) {
         audio.join();
         library.join();
         EXPECT_FALSE(run.Active());
+    }
+}
+
+// Load, sync and stall tests drive the load themselves: the sampler's period never ends.
+class EncoderRunSteps : public EncoderRunTest {
+  protected:
+    void SetUp() override {
+        EncoderRunTest::SetUp();
+        store_.Put("CPUCheckWatchTime", 0xFFFFFFFFu);
+    }
+    std::vector<unsigned> pushedSince(size_t from) {
+        std::lock_guard lock(library_.lock);
+        return {library_.frames.begin() + static_cast<std::ptrdiff_t>(from), library_.frames.end()};
+    }
+};
+
+TEST_F(EncoderRunSteps, FrameRateTenHandsOverEveryThirdFrame) {
+    store_.Put("FrameRate", 10);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
+    ASSERT_TRUE(run.StartStreaming(format_));
+    for (int64_t m = 1; m <= 11; ++m)
+        run.ReceiveVideo(media(m));
+    EXPECT_EQ(library_.frames, (std::vector<unsigned>{1, 4, 7, 10}));
+    finish(2);
+}
+
+TEST_F(EncoderRunSteps, LoadMovesTheSkipIntervalWithinTheRateLimits) {
+    struct Case {
+        const char* what;
+        uint32_t frameRate, minRate, maxRate;
+        std::vector<uint32_t> loads;  // one published before each frame
+        std::vector<int64_t> skips;   // the interval after each frame
+        uint32_t statMin, statMax;
+    } cases[] = {
+        {"full load climbs to 3 fps and stays",
+         30,
+         3,
+         30,
+         std::vector<uint32_t>(12, 100),
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 10},
+         3,
+         30},
+        {"an idle machine comes back down to the maximum rate",
+         10,
+         3,
+         15,
+         {0, 0, 0, 0},
+         {2, 2, 2, 2},
+         10,
+         15},
+        {"30 is never raised", 1, 1, 30, {100, 100}, {30, 30}, 1, 1},
+        {"1 is never lowered", 30, 3, 30, {0, 0}, {1, 1}, 30, 30},
+        {"between the thresholds nothing moves", 10, 3, 30, {99, 80, 90}, {3, 3, 3}, 10, 10},
+        {"above 99 then below 80", 30, 3, 30, {100, 100, 79, 79, 79}, {2, 3, 2, 1, 1}, 10, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store_.PutAll({{"FrameRate", c.frameRate}, {"FrameMinRate", c.minRate}, {"FrameMaxRate", c.maxRate}});
+        EncoderRun run(filter_, kFake, out_, bounds_, idle);
+        ASSERT_TRUE(run.StartStreaming(format_));
+        std::vector<int64_t> skips;
+        for (size_t i = 0; i < c.loads.size(); ++i) {
+            run.LoadThread().Publish(c.loads[i]);
+            run.ReceiveVideo(media(static_cast<int64_t>(i) + 1));
+            skips.push_back(run.SkipInterval());
+        }
+        EXPECT_EQ(skips, c.skips);
+        std::thread library([] {
+            while (!fake->audioEnded)
+                std::this_thread::yield();
+            finish(2);
+        });
+        run.Drain();
+        library.join();
+        library_.audioEnded = false;
+        EXPECT_EQ(store_.Held("MiniFrameRateInfo"), c.statMin);
+        EXPECT_EQ(store_.Held("MaxFrameRateInfo"), c.statMax);
+    }
+}
+
+// The audio offset whose expected frame is `frame` at 48 kHz.
+int64_t audioAt(int64_t frame) {
+    return (frame * 4800000 + 2996) / 2997;
+}
+
+TEST_F(EncoderRunSteps, AudioSyncCorrectsOnlyWhenTheDriftExceedsTheTolerance) {
+    // Each step: how far the audio's difference to the video has moved from its first value, then
+    // the correction after the next video frame.
+    struct Step {
+        int64_t shift;
+        int64_t correction;
+    };
+    const Step steps[] = {
+        {0, 0},    // the baseline
+        {1, 0},    // moved by 1: tolerated
+        {2, 2},    // moved by 2: corrected
+        {3, 2},    // 1 from the corrected position
+        {1, 2},    // -1 from there
+        {0, 0},    // -2: back to the baseline
+        {-5, -5},  // the audio falls 5 frames behind
+    };
+    for (uint32_t flag : {1u, 0u}) {
+        SCOPED_TRACE(flag);
+        store_.PutAll({{"AudioSyncFlg", flag}, {"AudioSyncOverFrame", 1}});
+        const size_t before = library_.frames.size();
+        EncoderRun run(filter_, kFake, out_, bounds_, idle);
+        ASSERT_TRUE(run.StartStreaming(format_));
+        std::vector<int64_t> corrections, want;
+        std::vector<unsigned> wantFrames;
+        int64_t m = 1;
+        for (const Step& st : steps) {
+            const AudioSample a{reinterpret_cast<const uint8_t*>("abcd"), 4, true, audioAt(st.shift + m - 1)};
+            run.ReceiveAudio(a);
+            run.ReceiveVideo(media(m));
+            corrections.push_back(run.SyncCorrection());
+            want.push_back(flag ? st.correction : 0);
+            ++m;
+        }
+        EXPECT_EQ(corrections, want);
+        const std::vector<unsigned> frames = pushedSince(before);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), 1u);
+        finish(2);
+    }
+}
+
+TEST_F(EncoderRunSteps, AudioWithoutVideoForOverASecondIsDroppedWithOneErrorPerStall) {
+    store_.Put("AudioSyncFlg", 0);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
+    ASSERT_TRUE(run.StartStreaming(format_));
+    std::vector<uint8_t> tenMs(48 * 4 * 10);  // 10 ms of 48 kHz stereo
+    auto audio = [&](int ms) {
+        int taken = 0;
+        for (int i = 0; i < ms / 10; ++i)
+            taken +=
+                run.ReceiveAudio(tenMs.data(), static_cast<uint32_t>(tenMs.size())) == SampleResult::Taken;
+        return taken;
+    };
+    EXPECT_EQ(audio(2000), 200);  // before the first video frame: no rule yet
+    int64_t m = 1;
+    run.ReceiveVideo(media(m++));
+    EXPECT_EQ(audio(900), 90);  // a pause under a second
+    run.ReceiveVideo(media(m++));
+    EXPECT_EQ(audio(1000), 100);
+    EXPECT_TRUE(out_.failures.empty());
+    run.ReceiveVideo(media(m++));
+    EXPECT_EQ(audio(2000), 100);  // a 2 s stall: the second after the first is dropped
+    EXPECT_EQ(out_.failures, std::vector<HRESULT>{E_UNEXPECTED});
+    run.ReceiveVideo(media(m++));  // video is back: audio flows again, the run goes on
+    EXPECT_EQ(audio(500), 50);
+    EXPECT_EQ(run.ReceiveVideo(media(m++)), SampleResult::Taken);
+    EXPECT_EQ(audio(1500), 100);  // a second stall: its own error
+    EXPECT_EQ(out_.failures.size(), 2u);
+    finish(2);
+}
+
+TEST_F(EncoderRunSteps, DrainStoresTheRunStatistics) {
+    store_.Put("VideoTimeStampFlg", 1);
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
+    ASSERT_TRUE(run.StartStreaming(format_));
+    for (uint32_t load : {100u, 50u, 90u})
+        run.LoadThread().Publish(load);
+    for (int i = 0; i < 61; ++i) {  // 2 s of frames, the last without times
+        VideoSample v = timed(int64_t{i} * 333667);
+        if (i == 60) v.hasTimes = false;
+        run.ReceiveVideo(v);
+    }
+    std::thread library([] {
+        while (!fake->audioEnded)
+            std::this_thread::yield();
+        finish(2);
+    });
+    EXPECT_TRUE(run.Drain());
+    library.join();
+    EXPECT_EQ(store_.Held("SumFrame"), 60u);
+    EXPECT_EQ(store_.Held("SumTime"), 0u);  // the untimed last frame reset the previous time
+    EXPECT_EQ(store_.Held("MaxCPUInfo"), 100u);
+    EXPECT_EQ(store_.Held("MinCPUInfo"), 50u);
+    EXPECT_EQ(store_.Held("AveCPUInfo"), 80u);
+    const uint32_t dropped = *store_.Held("DroopedFrame");
+    EXPECT_EQ(dropped, 60u - static_cast<uint32_t>(library_.frames.size() - 1));  // less the end push
+    EXPECT_EQ(store_.Held("AverageFrameRateInfo"), 0u);                           // no length
+}
+
+// The run's length and average rate keep their stored rule: whole seconds between the first and
+// the previous time-stamped frame, the previous one 0 after a frame without times.
+TEST(EncoderStatistics, LengthAndAverageRateFromTheFirstAndPreviousVideoTimes) {
+    struct Case {
+        int64_t first, previous, pushed;
+        uint32_t sumTime, average;
+    };
+    const Case cases[] = {
+        {10000000, 50000000, 120, 4, 30},  // 4 s, 30 frames a second
+        {0, 9999999, 29, 0, 0},            // under a second: no rate
+        {20000000, 0, 60, 0xFFFFFFFEu, 0xFFFFFFE2u},  // reset by an untimed frame: -2 s, kept
+    };
+    for (const Case& c : cases) {
+        EncoderRunStatistics run;
+        run.firstVideoTime = c.first;
+        run.previousVideoTime = c.previous;
+        run.pushedFrames = c.pushed;
+        uint32_t sumTime = 0, average = 0;
+        for (const StatisticValue& v : StatisticValues(run)) {
+            if (std::string_view(v.name) == "SumTime") sumTime = v.value;
+            if (std::string_view(v.name) == "AverageFrameRateInfo") average = v.value;
+        }
+        EXPECT_EQ(sumTime, c.sumTime) << c.first << " to " << c.previous;
+        EXPECT_EQ(average, c.average) << c.first << " to " << c.previous;
+    }
+}
+
+TEST(CpuLoadThread, AveragesOverTheWindowOnTheProcessClock) {
+    platform::FakeClock clock;
+    std::atomic<int> samples{0};
+    CpuLoadThread thread([&] {
+        return std::make_unique<ScriptedLoad>(
+            std::vector<double>{10.9, 20.2, 30, 40, 50, 60, 70, 80, 90, 100, 0, 55}, &samples);
+    });
+    CpuLoadThread::EncoderPaused() = false;
+    thread.Start(25, 250);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(clock.waitForBlocked(1));
+        clock.advance(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(clock.waitForBlocked(1));
+    EXPECT_FALSE(thread.TakeLoad());  // 10 samples cover 250 ms: not beyond the window yet
+    clock.advance(std::chrono::milliseconds(25));
+    ASSERT_TRUE(clock.waitForBlocked(1));
+    EXPECT_EQ(thread.TakeLoad(), 50u);  // integer parts 10..100 and 0, over 11
+    EXPECT_FALSE(thread.TakeLoad());
+    EXPECT_EQ(thread.Statistics().count, 1u);
+
+    CpuLoadThread::EncoderPaused() = true;  // paused: half periods, no samples
+    clock.advance(std::chrono::milliseconds(25));
+    ASSERT_TRUE(clock.waitForBlocked(1));
+    const int before = samples;
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::milliseconds(12));
+        ASSERT_TRUE(clock.waitForBlocked(1));
+    }
+    EXPECT_EQ(samples, before);
+    thread.Stop();
+    EXPECT_FALSE(thread.Running());
+}
+
+TEST(CpuLoadThread, AZeroPeriodWaitsAndALongOneStopsAtOnce) {
+    platform::FakeClock clock;
+    CpuLoadThread::EncoderPaused() = false;
+    for (uint32_t period : {0u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(period);
+        CpuLoadThread thread([] { return std::make_unique<ScriptedLoad>(std::vector<double>{100}); });
+        thread.Start(period, 250);
+        EXPECT_TRUE(clock.waitForBlocked(1));  // a spinning thread would never block
+        const auto t0 = std::chrono::steady_clock::now();
+        thread.Stop();  // joined, not left to sleep on
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     }
 }
 

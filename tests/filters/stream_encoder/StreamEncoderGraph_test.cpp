@@ -5,17 +5,23 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "EncoderStore.h"
 #include "GraphEvents.h"
 #include "TempDir.h"
+#include "platform/ScopedEnv.h"
 
 namespace {
 
@@ -25,13 +31,16 @@ struct Outcome {
     std::vector<std::string> otherErrors;
 };
 
-std::string launchLine(const std::string& video, const std::string& audio, const std::string& file) {
-    return "videotestsrc is-live=true num-buffers=60 ! " + video +
+std::string launchLine(const std::string& video, const std::string& audio, const std::string& file,
+                       int frames = 60) {
+    return "videotestsrc is-live=true num-buffers=" + std::to_string(frames) + " ! " + video +
            " ! queue ! streamencoder name=e ! filesink location=" + file +
-           " audiotestsrc is-live=true num-buffers=94 ! " + audio + " ! queue ! e.";
+           " audiotestsrc is-live=true num-buffers=" + std::to_string(frames * 94 / 60) + " ! " + audio +
+           " ! queue ! e.";
 }
 
-Outcome runToEnd(const std::string& line, int seconds = 30) {
+Outcome runToEnd(const std::string& line, int seconds = 30,
+                 const std::function<void(GstElement*)>& prepare = nullptr, int settleMs = 300) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(line.c_str(), &error);
     Outcome o;
@@ -43,6 +52,7 @@ Outcome runToEnd(const std::string& line, int seconds = 30) {
         if (pipeline) gst_object_unref(pipeline);
         return o;
     }
+    if (prepare) prepare(pipeline);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -62,7 +72,7 @@ Outcome runToEnd(const std::string& line, int seconds = 30) {
         if (!o.errors.empty() || !o.otherErrors.empty()) break;
     }
     // Let errors that follow the first one arrive before counting.
-    while (GstMessage* m = gst_bus_timed_pop_filtered(bus, 300 * GST_MSECOND, GST_MESSAGE_ERROR)) {
+    while (GstMessage* m = gst_bus_timed_pop_filtered(bus, settleMs * GST_MSECOND, GST_MESSAGE_ERROR)) {
         if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e")
             o.errors.push_back(media::ErrorHResult(m));
         gst_message_unref(m);
@@ -76,6 +86,47 @@ Outcome runToEnd(const std::string& line, int seconds = 30) {
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What reached the file: each buffer's byte offsets and time stamp.
+struct Written {
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, uint64_t>> offsets;
+    std::vector<GstClockTime> pts;
+};
+
+void recordWrites(GstElement* pipeline, Written* w) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "file");
+    ASSERT_NE(sink, nullptr);
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* w = static_cast<Written*>(data);
+            GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+            std::lock_guard l(w->lock);
+            w->offsets.emplace_back(GST_BUFFER_OFFSET(b), GST_BUFFER_OFFSET_END(b));
+            w->pts.push_back(GST_BUFFER_PTS(b));
+            return GST_PAD_PROBE_OK;
+        },
+        w, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+}
+
+std::string capture(const std::string& cmd) {
+    std::string said;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            said += buf;
+        pclose(p);
+    }
+    return said;
+}
+
+bool have(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 const char* kYuy2 = "video/x-raw,format=YUY2,width=720,height=480,framerate=30000/1001";
@@ -92,8 +143,23 @@ TEST_F(StreamEncoderGraph, EncodesAProgramStreamAndDrainsAtEndOfStream) {
     for (uint32_t type : {2u, 1u}) {
         SCOPED_TRACE(type);
         store_.Put("MpegTypeFlg", type);
-        Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_));
+        Written written;
+        std::string line = launchLine(kYuy2, kStereo, file_);
+        line.replace(line.find("filesink"), 8, "filesink name=file");
+        Outcome o = runToEnd(line, 30, [&](GstElement* p) { recordWrites(p, &written); });
         EXPECT_TRUE(o.eos);
+        {  // byte offsets contiguous from 0, time stamps never going back
+            std::lock_guard l(written.lock);
+            ASSERT_FALSE(written.offsets.empty());
+            uint64_t next = 0;
+            for (auto [from, to] : written.offsets) {
+                ASSERT_EQ(from, next);
+                next = to;
+            }
+            for (size_t i = 1; i < written.pts.size(); ++i)
+                ASSERT_LE(written.pts[i - 1], written.pts[i]) << i;
+            EXPECT_EQ(next, readAll(file_).size());
+        }
         EXPECT_TRUE(o.errors.empty());
         const std::vector<uint8_t> bytes = readAll(file_);
         ASSERT_GT(bytes.size(), 4u);
@@ -127,6 +193,16 @@ TEST_F(StreamEncoderGraph, EncodesAProgramStreamAndDrainsAtEndOfStream) {
             pclose(p);
             EXPECT_NE(said.find(type == 2 ? "mpeg2video" : "mpeg1video"), std::string::npos) << said;
             EXPECT_NE(said.find("mp2"), std::string::npos) << said;
+            // Every frame handed to the encoder is shown: nothing is lost at the end.
+            const std::string counted = capture(
+                "ffprobe -v error -count_frames -select_streams v "
+                "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                file_);
+            EXPECT_EQ(std::atoi(counted.c_str()), static_cast<int>(*store_.Held("SumFrame")));
+        }
+        if (have("mpeg2dec")) {
+            const std::string md5 = capture("mpeg2dec -s -o md5 " + file_ + " 2>/dev/null");
+            EXPECT_EQ(std::count(md5.begin(), md5.end(), '\n'), static_cast<long>(*store_.Held("SumFrame")));
         }
     }
 }
@@ -173,6 +249,65 @@ TEST_F(StreamEncoderGraph, PlayingToNullWithoutEndOfStreamReturnsAndReportsTheLo
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
     gst_object_unref(bus);
     gst_object_unref(pipeline);
+    // The library the plug-in brought in has no run left.
+    void* library = dlopen("libquenmark.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto running = reinterpret_cast<unsigned (*)()>(dlsym(library, "QuenmarkRunning"));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running(), 0u);
+    dlclose(library);
+}
+
+TEST_F(StreamEncoderGraph, AFullyLoadedMachineCodesThreeFramesASecond) {
+    struct Case {
+        const char* load;
+        int frames;
+    } cases[] = {{"100", 300}, {"50", 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        platform::ScopedEnv pin("PELLIX_CPU_LOAD", c.load);
+        Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_, c.frames), 40);
+        EXPECT_TRUE(o.eos);
+        EXPECT_TRUE(o.errors.empty());
+        const uint32_t sum = *store_.Held("SumFrame"), dropped = *store_.Held("DroopedFrame");
+        EXPECT_EQ(store_.Held("MaxCPUInfo"), std::stoul(c.load));
+        if (std::string(c.load) == "50") {
+            EXPECT_EQ(dropped, 0u);
+            EXPECT_EQ(store_.Held("MiniFrameRateInfo"), 30u);
+            continue;
+        }
+        // The interval climbs to 10 within three seconds and stays: most frames are skipped, and
+        // the library repeats a picture for each, so the time base stays.
+        EXPECT_EQ(store_.Held("MiniFrameRateInfo"), 3u);
+        EXPECT_EQ(store_.Held("MinCPUInfo"), 100u);
+        EXPECT_GT(dropped, sum / 2);
+        EXPECT_LT(dropped, sum);
+        if (have("ffmpeg")) {
+            EXPECT_EQ(capture("ffmpeg -v error -xerror -err_detect crccheck+buffer+explode -i " + file_ +
+                              " -f null - 2>&1"),
+                      "");
+            const int shown = std::atoi(capture("ffprobe -v error -count_frames -select_streams v "
+                                                "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                                file_)
+                                            .c_str());
+            // Up to the last frame handed over, which is at most one interval before the last.
+            EXPECT_LE(shown, static_cast<int>(sum));
+            EXPECT_GE(shown, static_cast<int>(sum) - 10);
+        }
+    }
+}
+
+// Run after run in one process (under AddressSanitizer in the sanitizer build): every element,
+// run, thread and buffer goes away with its pipeline.
+TEST_F(StreamEncoderGraph, TwoHundredRunsToTheEndAndToNull) {
+    const std::string line = "videotestsrc num-buffers=4 ! " + std::string(kYuy2) +
+                             " ! queue ! streamencoder name=e ! filesink location=" + file_ +
+                             " audiotestsrc num-buffers=6 ! " + kStereo + " ! queue ! e.";
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        const Outcome o = runToEnd(line, 20, nullptr, 0);
+        ASSERT_TRUE(o.eos) << cycle;
+        ASSERT_TRUE(o.errors.empty()) << cycle;
+    }
 }
 
 }  // namespace
