@@ -33,7 +33,7 @@ class StoreTest : public ::testing::Test {
     ~StoreTest() override;
 
     std::optional<uint64_t> free = 100 * GiB;  // what the disk has
-    std::string askedPath;                      // the folder the free space was asked for
+    std::string askedPath;                     // the folder the free space was asked for
     platform::TempRegistry temp;
 
   private:

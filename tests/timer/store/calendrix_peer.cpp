@@ -21,8 +21,8 @@ std::string slotText(long slot) {
     const std::time_t at = timegm(&t);
     gmtime_r(&at, &t);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min);
     return text;
 }
 
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "register" && argc == 7) {
         int number = -1;
-        if (QOR_EPGRegistNewProgram(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
-                                    &number))
+        if (QOR_EPGRegistNewProgram(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]),
+                                    std::atoi(argv[6]), &number))
             std::printf("ok %d\n", number);
         else
             std::printf("fail %d\n", QOR_EPGGetLastError(0));
@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     }
     if (command == "list") {
         int count = 0;
-        for (int ok = QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0,
-                                                 nullptr);
-             ok; ok = QOR_EPGGetNextReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0,
-                                                nullptr))
+        for (int ok = QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                                 nullptr, 0, nullptr);
+             ok; ok = QOR_EPGGetNextReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                                nullptr, 0, nullptr))
             ++count;
         std::printf("listed %d\n", count);
         return 0;

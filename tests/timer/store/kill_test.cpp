@@ -49,7 +49,8 @@ std::string incomplete(HKEY schedule, const std::string& name) {
             why += std::string(" ") + subkey;
             continue;
         }
-        if (!hasValue(sub, value, REG_DWORD) || !everyoneMay(sub)) why += std::string(" ") + subkey + "\\" + value;
+        if (!hasValue(sub, value, REG_DWORD) || !everyoneMay(sub))
+            why += std::string(" ") + subkey + "\\" + value;
         RegCloseKey(sub);
     }
     RegCloseKey(entry);
@@ -59,8 +60,8 @@ std::string incomplete(HKEY schedule, const std::string& name) {
 std::set<int> presentNumbers() {
     std::set<int> numbers;
     HKEY schedule = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vantrelle\\Pellix\\1.0\\Schedule", 0, KEY_READ, &schedule) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vantrelle\\Pellix\\1.0\\Schedule", 0, KEY_READ,
+                     &schedule) != ERROR_SUCCESS)
         return numbers;
     char name[64];
     for (DWORD i = 0;; ++i) {

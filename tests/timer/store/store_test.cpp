@@ -57,8 +57,8 @@ TEST_F(Store, RegistrationsThatFailWriteNothing) {
         {"an end before the start", 1, "200304052100", "200304052000", 1, 4, 100 * GiB, 10},
         {"type 3", 1, "200304052100", "200304052200", 3, 4, 100 * GiB, 7},
         {"quality 5", 1, "200304052100", "200304052200", 1, 5, 100 * GiB, 7},
-        {"an hour of quality 4 on 1 GiB + 100 MB", 1, "200304052100", "200304052200", 1, 4,
-         GiB + 100'000'000, 1},
+        {"an hour of quality 4 on 1 GiB + 100 MB", 1, "200304052100", "200304052200", 1, 4, GiB + 100'000'000,
+         1},
         {"a viewing needs no space", 1, "200304052100", "200304052200", 2, 0, 0, 0},
         {"nor a length", 1, "200304052100", "200304052000", 2, 0, 0, 0},
     };
@@ -85,14 +85,17 @@ TEST_F(Store, AViewingIsWrittenWithoutLengthOrQuality) {
     EXPECT_NE(text.find("\"Feature\"=sz:\"DSTVUI\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Duration\"=dword:0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Capture"), std::string::npos) << text;
-    EXPECT_TRUE(QOR_EPGRegistNewProgram(1, "200304062100", "200304062230", 2, 0, nullptr)) << "number may be null";
+    EXPECT_TRUE(QOR_EPGRegistNewProgram(1, "200304062100", "200304062230", 2, 0, nullptr))
+        << "number may be null";
 }
 
 TEST_F(Store, TheLowestFreeNumberIsTakenAndOnlyOwnEntriesOverlap) {
     EntrySpec e;
     for (const char* n : {"000", "001", "003"}) {
         e.subkey = n;
-        e.date = std::string(n) == "000" ? "01/04/2003" : std::string(n) == "001" ? "02/04/2003" : "03/04/2003";
+        e.date = std::string(n) == "000"   ? "01/04/2003"
+                 : std::string(n) == "001" ? "02/04/2003"
+                                           : "03/04/2003";
         importText(entryText(e));
     }
     // The guide's entry at the same time is never compared; names that are no number hold none.
@@ -270,7 +273,8 @@ std::vector<Listed> listAll(int nameSize = 64) {
         char name[300], start[16];
         std::memset(name, 0x55, sizeof name);
         const auto call = first ? QOR_EPGGetFirstReservation : QOR_EPGGetNextReservation;
-        if (!call(&l.source, &l.position, name, nameSize, start, &l.duration, &l.type, &l.quality, 0, &l.number))
+        if (!call(&l.source, &l.position, name, nameSize, start, &l.duration, &l.type, &l.quality, 0,
+                  &l.number))
             break;
         l.name = name;
         l.start = start;
@@ -280,8 +284,8 @@ std::vector<Listed> listAll(int nameSize = 64) {
 }
 
 TEST_F(Store, TheEnumerationListsTheGuidesEntriesThenTheOwnOnes) {
-    EXPECT_FALSE(QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0,
-                                            nullptr));
+    EXPECT_FALSE(QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                            0, nullptr));
     EXPECT_EQ(lastError(), 5) << "neither key";
     EntrySpec own;
     own.subkey = "007";
@@ -333,8 +337,8 @@ TEST_F(Store, TheEnumerationListsTheGuidesEntriesThenTheOwnOnes) {
     // The quality is read only when the type is asked for.
     short type = 0;
     uint16_t quality = 0xAAAA;
-    ASSERT_TRUE(QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, &quality, 0,
-                                           nullptr));
+    ASSERT_TRUE(QOR_EPGGetFirstReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, &quality,
+                                           0, nullptr));
     EXPECT_EQ(quality, 0xAAAA);
     ASSERT_TRUE(QOR_EPGGetNextReservation(nullptr, nullptr, nullptr, 0, nullptr, nullptr, &type, &quality, 0,
                                           nullptr));
