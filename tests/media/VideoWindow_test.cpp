@@ -15,6 +15,7 @@
 #include "IVideoWindow.h"
 #include "PlayerGraph.h"
 #include "VirtualScreen.h"
+#include "support/Waits.h"
 #include "media/ProgramStreams.h"
 #include "messages/Window.h"
 #include "platform/RecordingWindow.h"
@@ -122,8 +123,8 @@ TEST_F(VideoWindowTest, WithoutADisplayTheRendererStaysHeadless) {
     ASSERT_TRUE(platform::setNativeWindowId(host.hwnd(), 0x4400001));
     build();
     ASSERT_EQ(player.graph->Run(), S_OK);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_GT(player.Frames(), 30);
+    // Pictures keep flowing with nowhere to draw them (however slow a loaded machine is).
+    EXPECT_TRUE(testsupport::pollFor([&] { return player.Frames() > 30; })) << player.Frames();
     int32_t left, top, width, height, visible;
     ASSERT_EQ(window->GetWindowPosition(&left, &top, &width, &height), S_OK);
     EXPECT_EQ((std::array{left, top, width, height}), (std::array{40, 30, 360, 240}));
