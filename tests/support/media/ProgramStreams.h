@@ -1,6 +1,6 @@
 #pragma once
 // Program streams made by the encoder's driver for playback tests: the built-in moving pattern and
-// 1 kHz tone, made once in the build tree (TVS_FIXTURE_DIR) and shared by every test process. A
+// 1 kHz tone, made once per driver build in the build tree (TVS_FIXTURE_DIR) and shared by every test process. A
 // process writes a new one under a name of its own and renames it, so runs side by side never read a
 // half-written file.
 
@@ -22,7 +22,9 @@ inline std::string ProgramStream(int seconds, const std::string& options = "", c
     const fs::path dir = TVS_FIXTURE_DIR;
     const fs::path file = dir / (std::to_string(seconds) + "s" + tag + ".mpg");
     std::error_code ec;
-    if (fs::exists(file, ec)) return file.string();
+    // A file older than the driver was made by an earlier encoder: made again.
+    if (fs::exists(file, ec) && fs::last_write_time(file, ec) >= fs::last_write_time(QUENMARK_ENCODE, ec))
+        return file.string();
     fs::create_directories(dir, ec);
     const fs::path part = dir / (file.filename().string() + "." + std::to_string(::getpid()) + ".part");
     const std::string command = std::string(QUENMARK_ENCODE) + " -o '" + part.string() + "' --seconds " +
