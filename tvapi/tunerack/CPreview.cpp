@@ -207,12 +207,19 @@ uint32_t CPreview::GetVoiceMode2(_VOICE_MODE* mode) noexcept {
     uint32_t value = 0;
     if (!channelMode || !mode || FAILED(channelMode->GetMode(&value))) return TVAPI_ERR_GET;
     switch (value) {
-        case kChannelModeNone: *mode = VOICE_MODE_MAIN_SUB; break;
+        case kChannelModeNone:
+            *mode = VOICE_MODE_MAIN_SUB;
+            break;
         case kChannelModeLeftMono:
-        case kChannelModeLeftToRight: *mode = VOICE_MODE_MAIN; break;
+        case kChannelModeLeftToRight:
+            *mode = VOICE_MODE_MAIN;
+            break;
         case kChannelModeRightMono:
-        case kChannelModeRightToLeft: *mode = VOICE_MODE_SUB; break;
-        default: return TVAPI_ERR_GET;  // not a mode of the filter
+        case kChannelModeRightToLeft:
+            *mode = VOICE_MODE_SUB;
+            break;
+        default:
+            return TVAPI_ERR_GET;  // not a mode of the filter
     }
     return TVAPI_OK;
 }
@@ -224,10 +231,16 @@ uint32_t CPreview::SetVoiceMode2(_VOICE_MODE mode) noexcept {
     uint32_t value = static_cast<uint32_t>(mode);  // anything else goes to the filter as it is
     switch (mode) {
         case VOICE_MODE_MAIN:
-        case VOICE_MODE_MONO: value = kChannelModeLeftToRight; break;
-        case VOICE_MODE_SUB: value = kChannelModeRightToLeft; break;
+        case VOICE_MODE_MONO:
+            value = kChannelModeLeftToRight;
+            break;
+        case VOICE_MODE_SUB:
+            value = kChannelModeRightToLeft;
+            break;
         case VOICE_MODE_MAIN_SUB:
-        case VOICE_MODE_STEREO: value = kChannelModeNone; break;
+        case VOICE_MODE_STEREO:
+            value = kChannelModeNone;
+            break;
     }
     return setFailed(channelMode->SetMode(value));
 }
@@ -250,13 +263,18 @@ uint32_t CPreview::SetTelop(_INPUT_SOURCE input, int32_t channel) noexcept {
             pTelopInPlace->SetTelopMode(kTelopModeChannel);
             pTelopInPlace->SetTelopChannel(static_cast<uint32_t>(channel));
             break;
-        case INPUT_SOURCE_COMPOSITE: pTelopInPlace->SetTelopMode(kTelopModeVideo); break;
-        case INPUT_SOURCE_SVIDEO: pTelopInPlace->SetTelopMode(kTelopModeSVideo); break;
+        case INPUT_SOURCE_COMPOSITE:
+            pTelopInPlace->SetTelopMode(kTelopModeVideo);
+            break;
+        case INPUT_SOURCE_SVIDEO:
+            pTelopInPlace->SetTelopMode(kTelopModeSVideo);
+            break;
         case INPUT_SOURCE_CABLE:
             pTelopInPlace->SetTelopMode(kTelopModeCable);
             pTelopInPlace->SetTelopChannel(static_cast<uint32_t>(channel));
             break;
-        default: return TVAPI_ERR_INVALID_PARAM;
+        default:
+            return TVAPI_ERR_INVALID_PARAM;
     }
     return TVAPI_OK;
 }

@@ -29,8 +29,8 @@ void putDword(platform::HKEY root, const char* path, const char* name, uint32_t 
     platform::HKEY key = nullptr;
     ASSERT_EQ(platform::RegCreateKeyEx(root, path, 0, platform::KEY_ALL_ACCESS, &key, nullptr),
               platform::ERROR_SUCCESS);
-    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD, reinterpret_cast<const uint8_t*>(&value),
-                                      sizeof value),
+    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD,
+                                      reinterpret_cast<const uint8_t*>(&value), sizeof value),
               platform::ERROR_SUCCESS);
     platform::RegCloseKey(key);
 }
@@ -51,7 +51,7 @@ TEST(CMPEG2Enc, TheCommonKeyGivesTheFlagsAndTheMinimumFrameRateIndex) {
     struct Case {
         std::optional<uint32_t> fps;
         uint32_t index;
-    } cases[] = {{30, 0}, {15, 1}, {10, 2}, {8, 0}, {7, 3}, {6, 4}, {5, 5},
+    } cases[] = {{30, 0}, {15, 1}, {10, 2}, {8, 0}, {7, 3}, {6, 4},  {5, 5},
                  {4, 6},  {3, 7},  {2, 8},  {1, 9}, {0, 0}, {60, 0}, {std::nullopt, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fps ? std::to_string(*c.fps) : "missing");
@@ -174,8 +174,8 @@ TEST(CMPEG2EncCalls, WhatReachesTheInterface) {
     calls.clear();
     for (BOOL value : {1, 0, 2, -1})
         EXPECT_EQ(enc.SetMpegDoubleLine(value), TVAPI_OK);
-    EXPECT_EQ(calls, (std::vector<std::string>{"SetMpegDoubleLine 1", "SetMpegDoubleLine 0", "SetMpegDoubleLine 0",
-                                               "SetMpegDoubleLine 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetMpegDoubleLine 1", "SetMpegDoubleLine 0",
+                                               "SetMpegDoubleLine 0", "SetMpegDoubleLine 0"}));
     calls.clear();
     EXPECT_EQ(enc.SetMpegQuality(255), TVAPI_OK);
     EXPECT_TRUE(calls.empty());

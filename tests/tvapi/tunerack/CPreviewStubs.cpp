@@ -173,7 +173,8 @@ media::Interface* configOf(GObject* o) {
 }
 
 G_DEFINE_TYPE_WITH_CODE(TunerackRecording, tunerack_recording, GST_TYPE_ELEMENT,
-                        media::ImplementInterface(g_define_type_id, media::IStreamEncoderConfig::IID, configOf))
+                        media::ImplementInterface(g_define_type_id, media::IStreamEncoderConfig::IID,
+                                                  configOf))
 
 void tunerack_recording_init(TunerackRecording* self) {
     self->config = new RecordingConfig;
@@ -232,7 +233,8 @@ std::shared_ptr<media::Filter> AddRefusingFilter(media::Graph& graph, const std:
 }
 
 std::shared_ptr<media::Filter> AddRecordingEncoder(media::Graph& graph, std::vector<std::string>* calls) {
-    auto* element = reinterpret_cast<TunerackRecording*>(g_object_new(tunerack_recording_get_type(), nullptr));
+    auto* element =
+        reinterpret_cast<TunerackRecording*>(g_object_new(tunerack_recording_get_type(), nullptr));
     element->config->calls = calls;
     return add(graph, GST_ELEMENT(element), "Recording Encoder");
 }
@@ -243,8 +245,7 @@ std::shared_ptr<media::Filter> AddPlainFilter(media::Graph& graph, const std::st
 
 std::shared_ptr<media::Filter> AddStereoTone(media::Graph& graph, double leftHz, double rightHz) {
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
-    GstCaps* caps =
-        gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2");
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2");
     g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "block", FALSE, "max-bytes",
                  guint64{kBlock * 4 * 4}, nullptr);
     gst_caps_unref(caps);

@@ -29,7 +29,8 @@ class CPreviewAudio : public testing::Test {
         ASSERT_EQ(graph->AddFilter(media::CLSID_AudioRender, &preview.pAudioRenderer), media::S_OK);
         const auto any = media::PinChoice::Any();
         ASSERT_EQ(graph->Connect(*tone, any, *preview.pChannelModeFilter, any), media::S_OK);
-        ASSERT_EQ(graph->Connect(*preview.pChannelModeFilter, any, *preview.pAudioRenderer, any), media::S_OK);
+        ASSERT_EQ(graph->Connect(*preview.pChannelModeFilter, any, *preview.pAudioRenderer, any),
+                  media::S_OK);
         ASSERT_EQ(media::QueryInterface(G_OBJECT(preview.pAudioRenderer->Element()), &probe), media::S_OK);
     }
     void TearDown() override {

@@ -49,7 +49,8 @@ class CPreviewTelop : public testing::Test {
         ASSERT_EQ(graph->AddFilter(media::CLSID_TelopInPlace, &preview.pTelopFilter), media::S_OK);
         ASSERT_EQ(graph->AddFilter(media::CLSID_VideoRendererDefault, &preview.pVideoRenderer), media::S_OK);
         const auto any = media::PinChoice::Any();
-        ASSERT_EQ(graph->Connect(*source, media::PinChoice::ByType(media::MEDIATYPE_Video, media::MEDIASUBTYPE_YUY2),
+        ASSERT_EQ(graph->Connect(*source,
+                                 media::PinChoice::ByType(media::MEDIATYPE_Video, media::MEDIASUBTYPE_YUY2),
                                  *preview.pTelopFilter, any),
                   media::S_OK);
         ASSERT_EQ(graph->Connect(*preview.pTelopFilter, any, *preview.pVideoRenderer, any), media::S_OK);

@@ -106,7 +106,8 @@ TEST_F(CPreviewWindow, TheLastPositionIsWhereEveryNewWindowOfTheProcessOpens) {
     EXPECT_EQ(third.position(), (Rect{0, -2, 720, 484}));
     EXPECT_EQ(CPreview::GetSavedWindowPosition(&saved[0], &saved[1], &saved[2], &saved[3]), TVAPI_OK);
     EXPECT_EQ(saved, (Rect{5, 6, 7, 8}));
-    EXPECT_EQ(CPreview::GetSavedWindowPosition(nullptr, &saved[1], &saved[2], &saved[3]), TVAPI_ERR_NULL_POINTER);
+    EXPECT_EQ(CPreview::GetSavedWindowPosition(nullptr, &saved[1], &saved[2], &saved[3]),
+              TVAPI_ERR_NULL_POINTER);
 }
 
 TEST_F(CPreviewWindow, ReleaseHidesTheWindowAndGivesItBack) {
@@ -167,12 +168,14 @@ TEST_F(CPreviewWindow, LoadRefusals) {
 
     std::unique_ptr<media::Graph> empty;
     ASSERT_EQ(media::Graph::Create(&empty), media::S_OK);
-    EXPECT_EQ(preview.LoadVideoWindow(empty.get(), host.hwnd()), TVAPI_ERR_INVALID_HANDLE) << "no video window";
+    EXPECT_EQ(preview.LoadVideoWindow(empty.get(), host.hwnd()), TVAPI_ERR_INVALID_HANDLE)
+        << "no video window";
 
     std::unique_ptr<media::Graph> refusing;
     ASSERT_EQ(media::Graph::Create(&refusing), media::S_OK);
     testsupport::AddRefusingFilter(*refusing, "Refusing");
-    EXPECT_EQ(preview.LoadVideoWindow(refusing.get(), host.hwnd()), TVAPI_ERR_INVALID_PARAM) << "owner refused";
+    EXPECT_EQ(preview.LoadVideoWindow(refusing.get(), host.hwnd()), TVAPI_ERR_INVALID_PARAM)
+        << "owner refused";
     EXPECT_FALSE(preview.pVideoWindow) << "a refused owner gives the window back";
     EXPECT_EQ(preview.LoadVideoWindow(g.graph.get(), host.hwnd()), TVAPI_OK);
 }
