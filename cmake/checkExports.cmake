@@ -74,6 +74,11 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
+  # Compiler-made pieces of a member (its cold path, a specialised copy) are called only from
+  # inside the library.
+  if(name MATCHES "\\[clone \\.[^]]*\\]$")
+    continue()
+  endif()
   class_of("${name}" owner)
   if(owner AND owner IN_LIST seen AND NOT name IN_LIST exportedMembers)
     list(APPEND hidden "${name}")

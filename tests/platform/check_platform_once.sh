@@ -8,8 +8,9 @@ count=0
 while IFS= read -r lib; do
   case $(basename "$lib") in libpellixplatform.so*) continue ;; esac
   count=$((count + 1))
-  if nm -DC --defined-only "$lib" | grep -E ' platform::' >/dev/null; then
-    echo "$lib exports platform symbols:"; nm -DC --defined-only "$lib" | grep -E ' platform::' | head
+  # A symbol in namespace platform, not one that merely takes a platform type.
+  if nm -DC --defined-only "$lib" | grep -E '^[0-9a-fA-F]* *[A-Za-z] platform::' >/dev/null; then
+    echo "$lib exports platform symbols:"; nm -DC --defined-only "$lib" | grep -E '^[0-9a-fA-F]* *[A-Za-z] platform::' | head
     status=1
   fi
   if nm -C --defined-only "$lib" | grep -E ' [TDBR] platform::' >/dev/null; then
