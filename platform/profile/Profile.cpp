@@ -113,4 +113,18 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     return replaceFile(fileName, file.text());
 }
 
+bool WritePrivateProfileSection(const char* section, const char* entries, const char* fileName) {
+    if (!section || !entries || !fileName || !*section || breaksLines(section) || std::strchr(section, ']'))
+        return false;
+    const auto text = readFile(fileName);
+    profile::IniFile file(text ? *text : std::string());
+    file.removeSection(section);
+    for (const char* entry = entries; *entry; entry += std::strlen(entry) + 1) {
+        const char* eq = std::strchr(entry, '=');
+        if (!eq || eq == entry || breaksLines(entry) || entry[0] == '[' || entry[0] == ';') return false;
+        file.set(section, std::string_view(entry, static_cast<size_t>(eq - entry)), eq + 1);
+    }
+    return replaceFile(fileName, file.text());
+}
+
 }  // namespace platform

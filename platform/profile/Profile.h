@@ -27,4 +27,10 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
 // end, a '=' in a key, a ']' in a section).
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
+// Replaces every entry of `section` with `entries`, "key=value" strings one after another, each
+// ended by a NUL, the list by a second NUL; the section is written anew at the end of the file, the
+// rest of the file stays as it was. One write of the whole file: false, and the old file kept, when
+// it cannot be written or an entry would break the file's lines (no key, a line end).
+bool WritePrivateProfileSection(const char* section, const char* entries, const char* fileName);
+
 }  // namespace platform

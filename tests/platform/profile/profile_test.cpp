@@ -172,3 +172,21 @@ TEST_F(Profile, ANewFileGetsWindowsLineEndsAndAnOldOneKeepsItsMode) {
 }
 
 }  // namespace
+
+TEST(ProfileSection, ASectionIsReplacedWholeInOneWriteAndABadEntryWritesNothing) {
+    TempRegistry temp;
+    const std::string path = temp.dir() + "/Gantrel.ini";
+    std::ofstream(path, std::ios::binary) << "; kept\r\n[FREQUENCY]\r\nRF01=1\r\nOLD=2\r\n[Other]\r\nk=v\r\n";
+    const char entries[] = "RF01=91250\0RF02=97250\0";
+    ASSERT_TRUE(WritePrivateProfileSection("frequency", entries, path.c_str()));
+    EXPECT_EQ(testsupport::readFile(path),
+              "; kept\r\n[Other]\r\nk=v\r\n[frequency]\r\nRF01=91250\r\nRF02=97250\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("FREQUENCY", "rf02", 0, path.c_str()), 97250u);
+
+    const std::string before = testsupport::readFile(path);
+    for (const char* bad : {"RF01=1\0=2\0", "RF01=1\0noequals\0", "RF01=1\r\n[X]=1\0"})
+        EXPECT_FALSE(WritePrivateProfileSection("FREQUENCY", bad, path.c_str())) << bad;
+    EXPECT_FALSE(WritePrivateProfileSection("A]B", entries, path.c_str()));
+    EXPECT_EQ(testsupport::readFile(path), before);
+    EXPECT_FALSE(WritePrivateProfileSection("FREQUENCY", entries, (temp.dir() + "/missing/x.ini").c_str()));
+}
