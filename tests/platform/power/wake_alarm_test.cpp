@@ -171,7 +171,7 @@ TEST_F(WakeAlarmTest, RtcLeavesAForeignAlarmAloneAndClearsItsOwnAtExit) {
     writeText(system_.rtcPath, "");
     EXPECT_EXIT(
         {
-            auto* kept = new WakeAlarm("kept to the end");
+            static WakeAlarm* kept = new WakeAlarm("kept to the end");  // never destroyed: exit clears it
             if (!kept->set(kAlarm) || readText(system_.rtcPath) != std::to_string(kAlarm)) std::_Exit(2);
             std::exit(0);
         },
