@@ -1,5 +1,7 @@
 #include "clock/ManualClock.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -22,6 +24,7 @@ struct State {
     std::atomic<bool> installed{false};
     std::atomic<int64_t> now{0};
     std::atomic<bool> autoAdvance{false};
+    std::atomic<int64_t> wallOffset{0};
     std::atomic<void (*)()> hook{nullptr};
 };
 
@@ -76,6 +79,13 @@ void advanceTo(int64_t ns) {
     moveTo([ns](int64_t) { return ns; });
 }
 
+int64_t wallOffset() {
+    return state().wallOffset.load(std::memory_order_acquire);
+}
+void setWallOffset(int64_t ns) {
+    state().wallOffset.store(ns, std::memory_order_release);
+}
+
 Block enter(Waiter* waiter, std::optional<int64_t> deadlineNs) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -105,6 +115,10 @@ void installManualClock(BootClock::time_point start) {
     {
         std::lock_guard lock(s.mutex);
         s.now = start.time_since_epoch().count();
+        // Wall time goes on from the real wall time of the moment.
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        s.wallOffset = int64_t(wall.tv_sec) * 1000000000 + wall.tv_nsec - s.now;
         s.installed.store(true, std::memory_order_release);
         platform_impl::wakeDue(s, true);
     }

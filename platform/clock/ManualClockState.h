@@ -15,6 +15,9 @@ int64_t now();
 bool autoAdvance();
 // Moves the manual clock to `ns` when that is later, waking what fell due.
 void advanceTo(int64_t ns);
+// Wall time (ns since the epoch, UTC) minus boot time while the manual clock is installed.
+int64_t wallOffset();
+void setWallOffset(int64_t ns);
 
 // A waiter about to block registers itself, so that installing, removing or moving the manual
 // clock can wake it.

@@ -81,6 +81,17 @@ bool Waiter::watch(int fd, std::function<void()> onReadable) {
     return true;
 }
 
+bool Waiter::unwatch(int fd) {
+    for (size_t i = 0; i < watchedCount_; ++i) {
+        if (watched_[i].fd != fd) continue;
+        for (size_t j = i + 1; j < watchedCount_; ++j)
+            watched_[j - 1] = std::move(watched_[j]);
+        watched_[--watchedCount_] = {};
+        return true;
+    }
+    return false;
+}
+
 bool Waiter::serviceWatched() {
     if (watchedCount_ == 0) return false;
     pollfd fds[kMaxWatched];

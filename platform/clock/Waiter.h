@@ -38,6 +38,8 @@ class Waiter {
     // it until it is no longer readable. False when kMaxWatched are watched already.
     static constexpr size_t kMaxWatched = 4;
     bool watch(int fd, std::function<void()> onReadable);
+    // Owner thread: stops watching `fd` (before it is closed); false when it was not watched.
+    bool unwatch(int fd);
     // Owner thread, for reads that do not block here (PeekMessage): calls `onReadable` of each
     // watched descriptor that is readable now; true when it called one.
     bool serviceWatched();

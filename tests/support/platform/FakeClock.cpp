@@ -44,4 +44,16 @@ bool FakeClock::advanceToNextDeadline() {
     return true;
 }
 
+WallClock::time_point FakeClock::wallNow() const {
+    return WallClock::now();
+}
+
+void FakeClock::setWallClock(WallClock::time_point utc) {
+    setManualWallClock(utc);
+}
+
+void FakeClock::suspend(std::chrono::seconds length) {
+    advanceManualClock(length);
+}
+
 }  // namespace platform

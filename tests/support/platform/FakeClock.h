@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "clock/ManualClock.h"
+#include "clock/WallClock.h"
 
 namespace platform {
 
@@ -28,6 +29,15 @@ class FakeClock {
     bool waitForBlocked(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Moves the clock to the earliest time a blocked thread waits for; false when none waits.
     bool advanceToNextDeadline();
+
+    // Wall time moves with boot time; it starts at the real wall time of the construction.
+    WallClock::time_point wallNow() const;
+    // Steps wall time alone, as setting the system clock does: timers stay, and every top-level
+    // window of the process is posted WM_TIMECHANGE.
+    void setWallClock(WallClock::time_point utc);
+    // A standby of that long: wall and boot time both move on, so what fell due meanwhile is
+    // due at once.
+    void suspend(std::chrono::seconds length);
 };
 
 }  // namespace platform
