@@ -74,6 +74,11 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
+  # A compiler's clone of a member (its cold part, a specialised copy) is always local: the member
+  # itself is the symbol that counts.
+  if(name MATCHES " \\[clone \\.[^]]*\\]$")
+    continue()
+  endif()
   class_of("${name}" owner)
   if(owner AND owner IN_LIST seen AND NOT name IN_LIST exportedMembers)
     list(APPEND hidden "${name}")

@@ -1,0 +1,87 @@
+// The capture side built through the graph base (test capture device at a fast frame rate through
+// the capture graph builder, Smart Tee, null renderer on "Capture", headless renderer on
+// "Preview") is built, run, paused, run again and destroyed 500 times, half of them while running,
+// and leaves no thread behind.
+
+#include <dirent.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CaptureGraphBuilder.h"
+#include <gtest/gtest.h>
+
+#include "CDSAPIBase.h"
+#include "ClassTable.h"
+#include "TestDevices.h"
+#include "TvapiResults.h"
+
+namespace {
+
+using namespace tvapi;
+using namespace graphkit;
+using namespace std::chrono_literals;
+
+int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// GLib keeps finished streaming threads for reuse a while; they are let go here.
+int settledThreadCount(int target) {
+    int n = threadCount();
+    for (int i = 0; i < 250 && n > target; ++i) {
+        g_thread_pool_stop_unused_threads();
+        std::this_thread::sleep_for(20ms);
+        n = threadCount();
+    }
+    return n;
+}
+
+void cycle(bool destroyWhileRunning) {
+    uint32_t status = 0xFFFF;
+    auto base = std::make_unique<CDSAPIBase>(&status);
+    ASSERT_EQ(status, TVAPI_OK);
+    FilterPtr capture, tee, null, renderer;
+    ASSERT_EQ(base->LoadProxyFilter(&capture, PROXY_VIDEO_CAPTURE, "test video"), TVAPI_OK);
+    ASSERT_EQ(base->LoadFilter(media::CLSID_SmartTee, &tee), TVAPI_OK);
+    ASSERT_EQ(base->LoadFilter(media::CLSID_NullRenderer, &null), TVAPI_OK);
+    ASSERT_EQ(base->LoadFilter(media::CLSID_VideoRendererDefault, &renderer), TVAPI_OK);
+    // 240 frames a second: each state change waits a frame, so the soak takes seconds.
+    media::StreamConfig* config = nullptr;
+    ASSERT_EQ(CaptureGraphBuilder(*base->GetGraph())
+                  .FindStreamConfig(&media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Video, capture.get(), &config),
+              media::S_OK);
+    ASSERT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, 320, 240, 41667)), media::S_OK);
+    ASSERT_EQ(base->ConnectFilters(capture, &media::PIN_CATEGORY_CAPTURE, PIN_SPEC_CATEGORY, tee, nullptr,
+                                   PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(tee, "Capture", PIN_SPEC_NAME, null, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(tee, "Preview", PIN_SPEC_NAME, renderer, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->StartPlay(), TVAPI_OK);
+    ASSERT_EQ(base->PausePlay(), TVAPI_OK);
+    ASSERT_EQ(base->StartPlay(), TVAPI_OK);
+    if (!destroyWhileRunning) {
+        ASSERT_EQ(base->StopPlay(), TVAPI_OK);
+    }
+    base.reset();
+}
+
+TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
+    testsupport::RegisterTestDevices();
+    cycle(false);  // GStreamer's lasting threads (the system clock) start here
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const int start = settledThreadCount(0);
+    for (int i = 0; i < 500; ++i) {
+        cycle(i % 2 == 1);
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << "cycle " << i;
+    }
+    EXPECT_EQ(settledThreadCount(start), start);
+}
+
+}  // namespace
