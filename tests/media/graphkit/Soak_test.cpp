@@ -1,12 +1,15 @@
 // The capture side built through the graph base (test capture device at a fast frame rate through
 // the capture graph builder, Smart Tee, null renderer on "Capture", headless renderer on
 // "Preview") is built, run, paused, run again and destroyed 500 times, half of them while running,
-// and leaves no thread behind.
+// and leaves no thread behind. Eight graphs at a time: a stop waits out the renderers' latency, so
+// one after the other would take tens of seconds.
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "CaptureGraphBuilder.h"
 #include <gtest/gtest.h>
@@ -77,10 +80,25 @@ TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
     cycle(false);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const int start = settledThreadCount(0);
-    for (int i = 0; i < 500; ++i) {
-        cycle(i % 2 == 1);
-        ASSERT_FALSE(testing::Test::HasFatalFailure()) << "cycle " << i;
-    }
+    constexpr int kWorkers = 8;
+    constexpr int kCycles = 500;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&] {
+            for (int i = next++; i < kCycles && !failed; i = next++) {
+                cycle(i % 2 == 1);
+                if (testing::Test::HasFatalFailure()) {
+                    failed = true;
+                    ADD_FAILURE() << "cycle " << i;
+                }
+            }
+        });
+    for (auto& t : workers)
+        t.join();
+    ASSERT_FALSE(failed);
+    EXPECT_GE(next.load(), kCycles);
     EXPECT_EQ(settledThreadCount(start), start);
 }
 
