@@ -485,7 +485,8 @@ void Graph::startCall() {
 
 std::chrono::milliseconds Graph::within(std::chrono::milliseconds step) const {
     if (timeouts_.call.count() <= 0) return step;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callDeadline_ - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callDeadline_ - now);
     return std::clamp(left, std::chrono::milliseconds(0), step);
 }
 

@@ -70,18 +70,19 @@ uint32_t CDSAPIBase::LoadProxyFilter(FilterPtr* out, int32_t kind, const char* f
     if (kind < PROXY_VIDEO_CAPTURE || kind > PROXY_AUDIO_RENDERER) return TVAPI_ERR_INVALID_PARAM;
     // The kinds are the media layer's device categories, value for value.
     const auto category = static_cast<media::DeviceCategory>(kind);
-    return media::SUCCEEDED(m_pGraph->AddDevice(category, friendlyName, out)) ? TVAPI_OK : TVAPI_ERR_LOAD_FILTER;
+    return media::SUCCEEDED(m_pGraph->AddDevice(category, friendlyName, out)) ? TVAPI_OK
+                                                                              : TVAPI_ERR_LOAD_FILTER;
 }
 
-uint32_t CDSAPIBase::ConnectFilters(const FilterPtr& up, const void* upSpec, int32_t upKind, const FilterPtr& down,
-                                    const void* downSpec, int32_t downKind) {
+uint32_t CDSAPIBase::ConnectFilters(const FilterPtr& up, const void* upSpec, int32_t upKind,
+                                    const FilterPtr& down, const void* downSpec, int32_t downKind) {
     if (!up || !down) return TVAPI_ERR_NULL_POINTER;
     if (!m_pGraph) return TVAPI_ERR_NO_GRAPH;
     media::PinChoice upChoice, downChoice;
     if (!pinChoice(upSpec, upKind, &upChoice) || !pinChoice(downSpec, downKind, &downChoice))
         return TVAPI_ERR_INVALID_PARAM;
     return media::SUCCEEDED(m_pGraph->Connect(*up, upChoice, *down, downChoice)) ? TVAPI_OK
-                                                                                  : TVAPI_ERR_CONNECT_FILTER;
+                                                                                 : TVAPI_ERR_CONNECT_FILTER;
 }
 
 uint32_t CDSAPIBase::ReleaseFilter(FilterPtr& filter) {

@@ -59,7 +59,8 @@ class CDSAPIBase {
     // The first device of the kind whose friendly name begins with `friendlyName` (without case),
     // added to the graph. TVAPI_ERR_LOAD_FILTER when none has such a name, TVAPI_ERR_INVALID_PARAM
     // for an unknown kind. The two last arguments are unused (0 and null).
-    uint32_t LoadProxyFilter(FilterPtr* out, int32_t kind, const char* friendlyName, int32_t = 0, void* = nullptr);
+    uint32_t LoadProxyFilter(FilterPtr* out, int32_t kind, const char* friendlyName, int32_t = 0,
+                             void* = nullptr);
     // Connects an output pin of `up` to an input pin of `down`, each chosen by its spec (PinSpecKind).
     // TVAPI_ERR_CONNECT_FILTER when no free pin fits or the pins' types do not meet.
     uint32_t ConnectFilters(const FilterPtr& up, const void* upSpec, int32_t upKind, const FilterPtr& down,

@@ -2,8 +2,9 @@
 
 namespace graphkit {
 
-media::HRESULT CaptureGraphBuilder::FindStreamConfig(const media::GUID* category, const media::GUID* majorType,
-                                                     media::Filter* filter, media::StreamConfig** out) const {
+media::HRESULT CaptureGraphBuilder::FindStreamConfig(const media::GUID* category,
+                                                     const media::GUID* majorType, media::Filter* filter,
+                                                     media::StreamConfig** out) const {
     if (!out) return media::E_POINTER;
     *out = nullptr;
     if (!category || !filter) return media::E_POINTER;

@@ -16,8 +16,8 @@ class CaptureGraphBuilder {
     // The stream config of the first output pin of `filter` in `category` that offers `majorType`
     // (null: any type). E_POINTER for a null argument, VFW_E_NOT_FOUND when no pin fits,
     // E_NOINTERFACE when the pin has no format to set.
-    media::HRESULT FindStreamConfig(const media::GUID* category, const media::GUID* majorType, media::Filter* filter,
-                                    media::StreamConfig** out) const;
+    media::HRESULT FindStreamConfig(const media::GUID* category, const media::GUID* majorType,
+                                    media::Filter* filter, media::StreamConfig** out) const;
 
   private:
     media::Graph& graph_;

@@ -19,6 +19,8 @@ using namespace graphkit;
 using namespace std::chrono_literals;
 using testsupport::GraphkitTest;
 
+static_assert(CDSAPIBase::kStateChangeBound == 10s);
+
 constexpr UINT kMessage = 0x8123;
 constexpr LPARAM kParam = 0x51234;
 
@@ -28,7 +30,8 @@ TEST_F(GraphkitTest, LoadsFiltersByClassIdAndDevicesByANamePrefix) {
     ASSERT_TRUE(tee);
     EXPECT_EQ(base->GetGraph()->FindFilter(tee->Name()), tee);
     FilterPtr none = tee;
-    EXPECT_EQ(base->LoadFilter(media::MakeGuid("0BADF11E-0000-4000-8000-000000000001"), &none), TVAPI_ERR_LOAD_FILTER);
+    EXPECT_EQ(base->LoadFilter(media::MakeGuid("0BADF11E-0000-4000-8000-000000000001"), &none),
+              TVAPI_ERR_LOAD_FILTER);
     EXPECT_FALSE(none);
     EXPECT_EQ(base->LoadFilter(media::CLSID_StreamEncoderPropertyPage, &none), TVAPI_ERR_LOAD_FILTER);
     EXPECT_EQ(base->LoadFilter(media::CLSID_SmartTee, nullptr), TVAPI_ERR_NULL_POINTER);
@@ -90,13 +93,18 @@ TEST_F(GraphkitTest, EachPinSpecKindFindsItsPin) {
     video.majortype = media::MEDIATYPE_Video;
 
     // Analog pins: recorded and checked by type, by name prefix and as the first free pin.
-    EXPECT_EQ(base->ConnectFilters(tuner, "analog video", PIN_SPEC_NAME, crossbar, "1: Video Tuner", PIN_SPEC_NAME),
+    EXPECT_EQ(
+        base->ConnectFilters(tuner, "analog video", PIN_SPEC_NAME, crossbar, "1: Video Tuner", PIN_SPEC_NAME),
+        TVAPI_OK);
+    EXPECT_EQ(
+        base->ConnectFilters(tuner, "Analog Audio", PIN_SPEC_NAME, tvAudio, nullptr, PIN_SPEC_MEDIA_TYPE),
+        TVAPI_OK);
+    EXPECT_EQ(base->ConnectFilters(tvAudio, nullptr, PIN_SPEC_MEDIA_TYPE, crossbar, "3:", PIN_SPEC_NAME),
               TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(tuner, "Analog Audio", PIN_SPEC_NAME, tvAudio, nullptr, PIN_SPEC_MEDIA_TYPE),
+    EXPECT_EQ(base->ConnectFilters(crossbar, "0:", PIN_SPEC_NAME, capture, nullptr, PIN_SPEC_MEDIA_TYPE),
               TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(tvAudio, nullptr, PIN_SPEC_MEDIA_TYPE, crossbar, "3:", PIN_SPEC_NAME), TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(crossbar, "0:", PIN_SPEC_NAME, capture, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(crossbar, "1:", PIN_SPEC_NAME, audioCapture, "aux", PIN_SPEC_NAME), TVAPI_OK);
+    EXPECT_EQ(base->ConnectFilters(crossbar, "1:", PIN_SPEC_NAME, audioCapture, "aux", PIN_SPEC_NAME),
+              TVAPI_OK);
     EXPECT_EQ(peerOf(tuner, devices::kTunerVideoPin), "Brivon Crossbar/1: Video Tuner In");
     EXPECT_EQ(peerOf(tuner, devices::kTunerAudioPin), "Brivon TvAudio/TVAudio In");
     EXPECT_EQ(peerOf(crossbar, "3: Audio Tuner In"), "Brivon TvAudio/TVAudio Out");
@@ -107,9 +115,11 @@ TEST_F(GraphkitTest, EachPinSpecKindFindsItsPin) {
     EXPECT_EQ(base->ConnectFilters(capture, &media::PIN_CATEGORY_CAPTURE, PIN_SPEC_CATEGORY, tee, nullptr,
                                    PIN_SPEC_MEDIA_TYPE),
               TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(capture, &video, PIN_SPEC_MEDIA_TYPE, preview, nullptr, PIN_SPEC_MEDIA_TYPE),
+    EXPECT_EQ(
+        base->ConnectFilters(capture, &video, PIN_SPEC_MEDIA_TYPE, preview, nullptr, PIN_SPEC_MEDIA_TYPE),
+        TVAPI_OK);
+    EXPECT_EQ(base->ConnectFilters(tee, "capture", PIN_SPEC_NAME, null, &video, PIN_SPEC_MEDIA_TYPE),
               TVAPI_OK);
-    EXPECT_EQ(base->ConnectFilters(tee, "capture", PIN_SPEC_NAME, null, &video, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
     EXPECT_EQ(peerOf(capture, devices::kCapturePinName), "Smart Tee/Input");
     EXPECT_EQ(peerOf(capture, devices::kPreviewPinName), "Video Renderer/Input");
     EXPECT_EQ(peerOf(tee, "Capture"), "Null Renderer/In");
@@ -128,19 +138,20 @@ TEST_F(GraphkitTest, EachPinSpecKindFindsItsPin) {
     } refused[] = {
         {"a taken output", tee, "Capture", PIN_SPEC_NAME, second, nullptr, PIN_SPEC_MEDIA_TYPE,
          TVAPI_ERR_CONNECT_FILTER},
-        {"every output of a kind taken", capture, &video, PIN_SPEC_MEDIA_TYPE, second, nullptr, PIN_SPEC_MEDIA_TYPE,
-         TVAPI_ERR_CONNECT_FILTER},
+        {"every output of a kind taken", capture, &video, PIN_SPEC_MEDIA_TYPE, second, nullptr,
+         PIN_SPEC_MEDIA_TYPE, TVAPI_ERR_CONNECT_FILTER},
         {"a taken analog input", tvAudio, nullptr, PIN_SPEC_MEDIA_TYPE, crossbar, "3:", PIN_SPEC_NAME,
          TVAPI_ERR_CONNECT_FILTER},
         {"audio where video is asked", audioCapture, &video, PIN_SPEC_MEDIA_TYPE, second, nullptr,
          PIN_SPEC_MEDIA_TYPE, TVAPI_ERR_CONNECT_FILTER},
-        {"analog audio into a video input", otherAudio, nullptr, PIN_SPEC_MEDIA_TYPE, crossbar, "0:", PIN_SPEC_NAME,
-         TVAPI_ERR_CONNECT_FILTER},
+        {"analog audio into a video input", otherAudio, nullptr, PIN_SPEC_MEDIA_TYPE, crossbar,
+         "0:", PIN_SPEC_NAME, TVAPI_ERR_CONNECT_FILTER},
         {"no pin of the name", tee, "Preview2", PIN_SPEC_NAME, second, nullptr, PIN_SPEC_MEDIA_TYPE,
          TVAPI_ERR_CONNECT_FILTER},
         {"no pin of the category", tee, &media::PIN_CATEGORY_PREVIEW, PIN_SPEC_CATEGORY, second, nullptr,
          PIN_SPEC_MEDIA_TYPE, TVAPI_ERR_CONNECT_FILTER},
-        {"an unknown spec kind", tee, "Preview", 3, second, nullptr, PIN_SPEC_MEDIA_TYPE, TVAPI_ERR_INVALID_PARAM},
+        {"an unknown spec kind", tee, "Preview", 3, second, nullptr, PIN_SPEC_MEDIA_TYPE,
+         TVAPI_ERR_INVALID_PARAM},
         {"no upstream filter", nullptr, nullptr, PIN_SPEC_MEDIA_TYPE, second, nullptr, PIN_SPEC_MEDIA_TYPE,
          TVAPI_ERR_NULL_POINTER},
     };
@@ -157,8 +168,8 @@ TEST_F(GraphkitTest, EachPinSpecKindFindsItsPin) {
 TEST_F(GraphkitTest, GraphStateFollowsStartPauseAndStop) {
     auto capture = proxy(PROXY_VIDEO_CAPTURE, "Brivon Capture");
     auto renderer = load(media::CLSID_VideoRendererDefault);
-    ASSERT_EQ(base->ConnectFilters(capture, &media::PIN_CATEGORY_PREVIEW, PIN_SPEC_CATEGORY, renderer, nullptr,
-                                   PIN_SPEC_MEDIA_TYPE),
+    ASSERT_EQ(base->ConnectFilters(capture, &media::PIN_CATEGORY_PREVIEW, PIN_SPEC_CATEGORY, renderer,
+                                   nullptr, PIN_SPEC_MEDIA_TYPE),
               TVAPI_OK);
     int32_t state = -1;
     ASSERT_EQ(base->GetGraphState(&state), TVAPI_OK);
@@ -167,10 +178,10 @@ TEST_F(GraphkitTest, GraphStateFollowsStartPauseAndStop) {
         uint32_t (CDSAPIBase::*call)();
         int32_t expected;
     };
-    const Step steps[] = {{&CDSAPIBase::PausePlay, GRAPH_PAUSED},   {&CDSAPIBase::StartPlay, GRAPH_RUNNING},
-                          {&CDSAPIBase::StartPlay, GRAPH_RUNNING},  {&CDSAPIBase::PausePlay, GRAPH_PAUSED},
-                          {&CDSAPIBase::StopPlay, GRAPH_STOPPED},   {&CDSAPIBase::StartPlay, GRAPH_RUNNING},
-                          {&CDSAPIBase::StopPlay, GRAPH_STOPPED},   {&CDSAPIBase::StopPlay, GRAPH_STOPPED}};
+    const Step steps[] = {{&CDSAPIBase::PausePlay, GRAPH_PAUSED},  {&CDSAPIBase::StartPlay, GRAPH_RUNNING},
+                          {&CDSAPIBase::StartPlay, GRAPH_RUNNING}, {&CDSAPIBase::PausePlay, GRAPH_PAUSED},
+                          {&CDSAPIBase::StopPlay, GRAPH_STOPPED},  {&CDSAPIBase::StartPlay, GRAPH_RUNNING},
+                          {&CDSAPIBase::StopPlay, GRAPH_STOPPED},  {&CDSAPIBase::StopPlay, GRAPH_STOPPED}};
     int i = 0;
     for (const auto& s : steps) {
         EXPECT_EQ(((*base).*s.call)(), TVAPI_OK) << "step " << i;
@@ -218,7 +229,8 @@ TEST_F(GraphkitEventsTest, TheEndOfEverySinkPostsOneCompleteWithTheCallersParam)
     auto tee = load(media::CLSID_SmartTee);  // two sinks: both must end
     auto a = load(media::CLSID_NullRenderer);
     auto b = load(media::CLSID_NullRenderer);
-    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, tee, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, tee, nullptr, PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
     ASSERT_EQ(base->ConnectFilters(tee, "Capture", PIN_SPEC_NAME, a, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
     ASSERT_EQ(base->ConnectFilters(tee, "Preview", PIN_SPEC_NAME, b, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
     ASSERT_EQ(base->GetNotifyEvent(window.hwnd(), kMessage, kParam), TVAPI_OK);
@@ -240,7 +252,8 @@ TEST_F(GraphkitEventsTest, AnElementErrorPostsErrorAbort) {
     auto src = source(-1);
     g_object_set(src->Element(), "error-after", 3, "error-hresult", media::E_UNEXPECTED, nullptr);
     auto null = load(media::CLSID_NullRenderer);
-    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, null, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, null, nullptr, PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
     ASSERT_EQ(base->GetNotifyEvent(window.hwnd(), kMessage, -3), TVAPI_OK);
     ASSERT_EQ(base->StartPlay(), TVAPI_OK);
     auto got = window.waitFor(kMessage, 1, 5s);
@@ -251,12 +264,14 @@ TEST_F(GraphkitEventsTest, AnElementErrorPostsErrorAbort) {
 }
 
 TEST_F(GraphkitEventsTest, ANullWindowStopsPostingAndANonWindowIsRefused) {
-    EXPECT_EQ(base->GetNotifyEvent(reinterpret_cast<HWND>(0x5150), kMessage, kParam), TVAPI_ERR_INVALID_PARAM);
+    EXPECT_EQ(base->GetNotifyEvent(reinterpret_cast<HWND>(0x5150), kMessage, kParam),
+              TVAPI_ERR_INVALID_PARAM);
     ASSERT_EQ(base->GetNotifyEvent(window.hwnd(), kMessage, kParam), TVAPI_OK);
     ASSERT_EQ(base->GetNotifyEvent(nullptr, 0, 0), TVAPI_OK);
     auto src = source(3);
     auto null = load(media::CLSID_NullRenderer);
-    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, null, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(src, nullptr, PIN_SPEC_MEDIA_TYPE, null, nullptr, PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
     ASSERT_EQ(base->StartPlay(), TVAPI_OK);
     media::GraphEvent e;
     ASSERT_TRUE(base->GetGraph()->GetEvent(&e, 5000ms));

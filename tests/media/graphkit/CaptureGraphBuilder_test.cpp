@@ -46,11 +46,12 @@ TEST_F(GraphkitTest, TheBuilderFindsAStreamConfigByCategory) {
         media::Filter* filter;
         media::HRESULT result;
     } refused[] = {
-        {"audio on the video capture filter", &media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Audio, capture.get(),
-         media::VFW_E_NOT_FOUND},
+        {"audio on the video capture filter", &media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Audio,
+         capture.get(), media::VFW_E_NOT_FOUND},
         {"a preview pin of the audio capture filter", &media::PIN_CATEGORY_PREVIEW, nullptr, audio.get(),
          media::VFW_E_NOT_FOUND},
-        {"a filter without capture pins", &media::PIN_CATEGORY_CAPTURE, nullptr, tee.get(), media::VFW_E_NOT_FOUND},
+        {"a filter without capture pins", &media::PIN_CATEGORY_CAPTURE, nullptr, tee.get(),
+         media::VFW_E_NOT_FOUND},
         {"no category", nullptr, nullptr, capture.get(), media::E_POINTER},
         {"no filter", &media::PIN_CATEGORY_CAPTURE, nullptr, nullptr, media::E_POINTER},
     };

@@ -47,7 +47,8 @@ class GraphkitTest : public testing::Test {
     // A filter of a test element factory, added through the graph member.
     graphkit::FilterPtr element(const char* factory, const char* name) {
         graphkit::FilterPtr f;
-        EXPECT_EQ(base->GetGraph()->AddElement(gst_element_factory_make(factory, nullptr), name, &f), media::S_OK)
+        EXPECT_EQ(base->GetGraph()->AddElement(gst_element_factory_make(factory, nullptr), name, &f),
+                  media::S_OK)
             << factory;
         return f;
     }

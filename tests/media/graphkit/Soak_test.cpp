@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureGraphBuilder.h"
 #include <gtest/gtest.h>
+#include "CaptureGraphBuilder.h"
 
 #include "CDSAPIBase.h"
 #include "ClassTable.h"
@@ -57,15 +57,19 @@ void cycle(bool destroyWhileRunning) {
     ASSERT_EQ(base->LoadFilter(media::CLSID_VideoRendererDefault, &renderer), TVAPI_OK);
     // 240 frames a second: each state change waits a frame, so the soak takes seconds.
     media::StreamConfig* config = nullptr;
-    ASSERT_EQ(CaptureGraphBuilder(*base->GetGraph())
-                  .FindStreamConfig(&media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Video, capture.get(), &config),
+    ASSERT_EQ(
+        CaptureGraphBuilder(*base->GetGraph())
+            .FindStreamConfig(&media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Video, capture.get(), &config),
+        media::S_OK);
+    ASSERT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, 320, 240, 41667)),
               media::S_OK);
-    ASSERT_EQ(config->SetFormat(media::MakeVideoType(media::MEDIASUBTYPE_YUY2, 320, 240, 41667)), media::S_OK);
     ASSERT_EQ(base->ConnectFilters(capture, &media::PIN_CATEGORY_CAPTURE, PIN_SPEC_CATEGORY, tee, nullptr,
                                    PIN_SPEC_MEDIA_TYPE),
               TVAPI_OK);
-    ASSERT_EQ(base->ConnectFilters(tee, "Capture", PIN_SPEC_NAME, null, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
-    ASSERT_EQ(base->ConnectFilters(tee, "Preview", PIN_SPEC_NAME, renderer, nullptr, PIN_SPEC_MEDIA_TYPE), TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(tee, "Capture", PIN_SPEC_NAME, null, nullptr, PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
+    ASSERT_EQ(base->ConnectFilters(tee, "Preview", PIN_SPEC_NAME, renderer, nullptr, PIN_SPEC_MEDIA_TYPE),
+              TVAPI_OK);
     ASSERT_EQ(base->StartPlay(), TVAPI_OK);
     ASSERT_EQ(base->PausePlay(), TVAPI_OK);
     ASSERT_EQ(base->StartPlay(), TVAPI_OK);
