@@ -4,47 +4,24 @@
 // and leaves no thread behind. Eight graphs at a time: a stop waits out the renderers' latency, so
 // one after the other would take tens of seconds.
 
-#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include "CaptureGraphBuilder.h"
-
 #include "CDSAPIBase.h"
+#include "CaptureGraphBuilder.h"
 #include "ClassTable.h"
 #include "TestDevices.h"
+#include "ThreadCount.h"
 #include "TvapiResults.h"
 
 namespace {
 
 using namespace tvapi;
 using namespace graphkit;
-using namespace std::chrono_literals;
-
-int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
-// GLib keeps finished streaming threads for reuse a while; they are let go here.
-int settledThreadCount(int target) {
-    int n = threadCount();
-    for (int i = 0; i < 250 && n > target; ++i) {
-        g_thread_pool_stop_unused_threads();
-        std::this_thread::sleep_for(20ms);
-        n = threadCount();
-    }
-    return n;
-}
 
 void cycle(bool destroyWhileRunning) {
     uint32_t status = 0xFFFF;
@@ -83,7 +60,7 @@ TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
     testsupport::RegisterTestDevices();
     cycle(false);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const int start = settledThreadCount(0);
+    const int start = testsupport::SettledThreadCount(0);
     constexpr int kWorkers = 8;
     constexpr int kCycles = 500;
     std::atomic<int> next{0};
@@ -103,7 +80,7 @@ TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
         t.join();
     ASSERT_FALSE(failed);
     EXPECT_GE(next.load(), kCycles);
-    EXPECT_EQ(settledThreadCount(start), start);
+    EXPECT_EQ(testsupport::SettledThreadCount(start), start);
 }
 
 }  // namespace
