@@ -479,6 +479,17 @@ bool Graph::records() const {
     return false;
 }
 
+void Graph::startCall() {
+    callDeadline_ = std::chrono::steady_clock::now() + timeouts_.call;
+}
+
+std::chrono::milliseconds Graph::within(std::chrono::milliseconds step) const {
+    if (timeouts_.call.count() <= 0) return step;
+    const auto now = std::chrono::steady_clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callDeadline_ - now);
+    return std::clamp(left, std::chrono::milliseconds(0), step);
+}
+
 HRESULT Graph::changeState(GstState target) {
     // The element error that failed the change can reach the bus just after the change returns.
     auto failure = [&](HRESULT fallback) {
@@ -489,7 +500,7 @@ HRESULT Graph::changeState(GstState target) {
     GstStateChangeReturn ret = gst_element_set_state(pipeline_, target);
     if (ret == GST_STATE_CHANGE_FAILURE) return failure(E_FAIL);
     if (ret == GST_STATE_CHANGE_ASYNC) {
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeouts_.stateChange).count();
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(within(timeouts_.stateChange)).count();
         ret = gst_element_get_state(pipeline_, nullptr, nullptr, static_cast<GstClockTime>(ns));
         if (ret == GST_STATE_CHANGE_ASYNC) return VFW_E_TIMEOUT;
         if (ret == GST_STATE_CHANGE_FAILURE) return failure(E_FAIL);
@@ -499,6 +510,7 @@ HRESULT Graph::changeState(GstState target) {
 
 HRESULT Graph::Run() {
     std::lock_guard lock(apiMutex_);
+    startCall();
     for (auto& f : filters_) {
         HRESULT hr = CheckFault(FaultPoint::Run, f->name_);
         if (FAILED(hr)) return hr;
@@ -527,6 +539,7 @@ HRESULT Graph::Run() {
 
 HRESULT Graph::Pause() {
     std::lock_guard lock(apiMutex_);
+    startCall();
     if (state_ == GraphState::Paused) return S_OK;
     if (state_ == GraphState::Stopped) prepareRun();
     HRESULT hr = changeState(GST_STATE_PAUSED);
@@ -550,7 +563,7 @@ HRESULT Graph::drain() {
     }
     gst_element_send_event(pipeline_, gst_event_new_eos());
     std::unique_lock ev(eventMutex_);
-    bool ended = drained_.wait_for(ev, timeouts_.drain, [&] { return endOfStream_ || errorSeen_; });
+    bool ended = drained_.wait_for(ev, within(timeouts_.drain), [&] { return endOfStream_ || errorSeen_; });
     draining_ = false;
     if (!ended) GST_WARNING("the graph's sinks did not all end within the drain bound");
     return ended ? S_OK : VFW_E_TIMEOUT;
@@ -558,6 +571,7 @@ HRESULT Graph::drain() {
 
 HRESULT Graph::Stop() {
     std::lock_guard lock(apiMutex_);
+    startCall();
     if (state_ == GraphState::Stopped) return S_OK;
     const int64_t position = seeking_.positionBeforeStop();
     HRESULT result = S_OK;

@@ -34,6 +34,8 @@ enum class GraphState : int32_t { Stopped = 0, Paused = 1, Running = 2 };
 struct GraphTimeouts {
     std::chrono::milliseconds stateChange{5000};
     std::chrono::milliseconds drain{10000};
+    // The most one Run, Pause or Stop takes in all (zero: only the bounds of its steps).
+    std::chrono::milliseconds call{0};
 };
 
 class Graph {
@@ -115,6 +117,9 @@ class Graph {
     bool records() const;
     HRESULT changeState(GstState target);
     HRESULT drain();
+    // Run, Pause and Stop start their call's deadline; each step waits at most what is left of it.
+    void startCall();
+    std::chrono::milliseconds within(std::chrono::milliseconds step) const;
     void raise(const GraphEvent& event);
     void onSinkEnded(GstObject* sink);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
@@ -124,6 +129,7 @@ class Graph {
     std::vector<std::shared_ptr<Filter>> filters_;
     GraphState state_ = GraphState::Stopped;
     GraphTimeouts timeouts_;
+    std::chrono::steady_clock::time_point callDeadline_{};
     int terminatorCount_ = 0;
     std::vector<GstElement*> idle_;  // locked out of the current run
 

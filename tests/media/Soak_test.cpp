@@ -2,39 +2,17 @@
 // renderer on "Capture", the headless renderer on "Preview") runs, pauses, stops and is destroyed
 // 500 times, half of them while running, and leaves no thread behind.
 
-#include <dirent.h>
-
 #include <atomic>
 #include <thread>
 
 #include "CaptureGraph.h"
 #include "SampleCounter.h"
+#include "ThreadCount.h"
 
 namespace {
 
 using namespace media;
 using namespace std::chrono_literals;
-
-int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
-// GLib keeps finished streaming threads for reuse a while; they are let go here.
-int settledThreadCount(int target) {
-    int n = threadCount();
-    for (int i = 0; i < 250 && n > target; ++i) {
-        g_thread_pool_stop_unused_threads();
-        std::this_thread::sleep_for(20ms);
-        n = threadCount();
-    }
-    return n;
-}
 
 // One cycle: build, run, pause, run, then stop and destroy, or destroy while running.
 void cycle(bool destroyWhileRunning, testsupport::SampleCounter* counter) {
@@ -60,12 +38,12 @@ TEST(Soak, FiveHundredCyclesLeaveNoThreadBehind) {
     testsupport::SampleCounter counter;
     cycle(false, &counter);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const int start = settledThreadCount(0);
+    const int start = testsupport::SettledThreadCount(0);
     for (int i = 0; i < 500; ++i) {
         cycle(i % 2 == 1, &counter);
         ASSERT_FALSE(testing::Test::HasFatalFailure()) << "cycle " << i;
     }
-    EXPECT_EQ(settledThreadCount(start), start);
+    EXPECT_EQ(testsupport::SettledThreadCount(start), start);
     EXPECT_GT(counter.samples.load(), 500);
 }
 

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "Tvapi.h"
+#include "waits/Thread.h"
+#include "waits/Wait.h"
 
 namespace tvapi {
 namespace {
@@ -42,7 +44,7 @@ static_assert(sizeof(tag_VIDEO_PROP_RANGE) == 16 && offsetof(tag_VIDEO_PROP_RANG
 static_assert(sizeof(BOOL) == 4 && sizeof(COLORREF) == 4 && sizeof(UINT) == 4);
 static_assert(sizeof(WPARAM) == 8 && sizeof(LPARAM) == 8);
 static_assert(std::is_same_v<HWND, platform::HWND>);
-static_assert(std::is_pointer_v<HANDLE>);
+static_assert(std::is_same_v<HANDLE, platform::HANDLE>);
 
 TEST(TvapiHandle, FreshHandleIsIdleOnAntennaChannelFour) {
     tag_TVAPI_HANDLE handle;
@@ -57,6 +59,19 @@ TEST(TvapiHandle, FreshHandleIsIdleOnAntennaChannelFour) {
     EXPECT_EQ(handle.pTimeShiftPlay, nullptr);
     EXPECT_EQ(handle.pFilePlay, nullptr);
     EXPECT_EQ(handle.szNames[SLOT_VCAP_PREVIEWPIN][0], '\0');
+}
+
+// A thread handle handed to a caller: waited on, closed once by its holder, dead after that.
+TEST(TvapiHandle, AHandleIsAPlatformWaitableTheHolderCloses) {
+    HANDLE thread = platform::CreateThread([] { return 7u; });
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 10000), platform::WAIT_OBJECT_0);
+    uint32_t code = 0;
+    EXPECT_TRUE(platform::GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_TRUE(platform::CloseHandle(thread));
+    EXPECT_FALSE(platform::CloseHandle(thread));
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_FAILED);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "messages/WindowTypes.h"
+#include "waits/Handle.h"
 
 namespace tvapi {
 
@@ -16,8 +17,8 @@ using UINT = platform::UINT;
 using WPARAM = platform::WPARAM;
 using LPARAM = platform::LPARAM;
 
-// Waitable thread handle given to the caller, who closes it; opaque until the platform's own handle exists.
-struct WaitHandle__;
-using HANDLE = WaitHandle__*;
+// A waitable handle (platform::WaitForSingleObject) that its holder closes with platform::CloseHandle:
+// a library that hands one to its caller gives a duplicate and keeps its own.
+using HANDLE = platform::HANDLE;
 
 }  // namespace tvapi
