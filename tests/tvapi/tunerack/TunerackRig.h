@@ -21,10 +21,11 @@ struct TunerackRig {
     std::unique_ptr<media::Graph> graph;
     tvapi::CTVInput input;
 
-    // Loads "<card> TvTuner", "... TvAudio", "... Crossbar", "... Capture" and the sound card,
-    // then InitTVInput; false (with the failure reported) when a step fails.
+    // Loads "<card> TvTuner", "... TvAudio", "... Crossbar" (or the crossbar named), "... Capture"
+    // and the sound card, then InitTVInput; false (with the failure reported) when a step fails.
     ::testing::AssertionResult Load(const std::string& card = devices::kSimulatedCardName,
-                                    const std::string& soundCard = devices::kSimulatedSoundCardName) {
+                                    const std::string& soundCard = devices::kSimulatedSoundCardName,
+                                    const std::string& crossbar = "") {
         if (media::FAILED(media::Graph::Create(&graph))) return ::testing::AssertionFailure() << "no graph";
         struct Slot {
             media::DeviceCategory category;
@@ -34,7 +35,8 @@ struct TunerackRig {
         const Slot slots[] = {
             {media::DeviceCategory::TvTuner, card + devices::kTunerSuffix, &input.pTunerFilter},
             {media::DeviceCategory::TvAudio, card + devices::kTvAudioSuffix, &input.pTVAudioFilter},
-            {media::DeviceCategory::Crossbar, card + devices::kCrossbarSuffix, &input.pCrossbarFilter},
+            {media::DeviceCategory::Crossbar, crossbar.empty() ? card + devices::kCrossbarSuffix : crossbar,
+             &input.pCrossbarFilter},
             {media::DeviceCategory::VideoCapture, card + devices::kCaptureSuffix, &input.pVideoCaptureFilter},
             {media::DeviceCategory::AudioCapture, soundCard, &input.pAudioCaptureFilter},
         };
