@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "CarrierTables.h"
 #include "Cardlink.h"
+#include "CarrierTables.h"
 #include "IAMAnalogVideoDecoder.h"
 #include "IAMVideoProcAmp.h"
 #include "NoThrow.h"
@@ -69,7 +69,8 @@ uint32_t ToVoiceBits(int32_t tvAudioModes) {
 }  // namespace
 
 CTVInput::CTVInput() {
-    for (int32_t& pin : pins_) pin = kNoPin;
+    for (int32_t& pin : pins_)
+        pin = kNoPin;
     std::lock_guard lock(cancelLock_);
     cancelFlag_ = 0;
 }
@@ -122,18 +123,30 @@ uint32_t CTVInput::InitCrossBar() {
         return TVAPI_ERR_INVALID_HANDLE;
     }
     // A crossbar without one of the types leaves its slot at "no pin" rather than an old index.
-    for (int32_t& pin : pins_) pin = kNoPin;
+    for (int32_t& pin : pins_)
+        pin = kNoPin;
     for (int32_t i = 0; i < inputs; ++i) {
         int32_t related = 0;
         devices::PhysicalConnectorType type{};
         if (FAILED(crossbar_->get_CrossbarPinInfo(1, i, &related, &type))) continue;
         switch (type) {
-            case devices::PhysConn_Video_Tuner: pins_[kVideoTunerIn] = i; break;
-            case devices::PhysConn_Video_Composite: pins_[kVideoCompositeIn] = i; break;
-            case devices::PhysConn_Video_SVideo: pins_[kVideoSVideoIn] = i; break;
-            case devices::PhysConn_Audio_Tuner: pins_[kAudioTunerIn] = i; break;
-            case devices::PhysConn_Audio_Line: pins_[kAudioLineIn] = i; break;
-            default: break;
+            case devices::PhysConn_Video_Tuner:
+                pins_[kVideoTunerIn] = i;
+                break;
+            case devices::PhysConn_Video_Composite:
+                pins_[kVideoCompositeIn] = i;
+                break;
+            case devices::PhysConn_Video_SVideo:
+                pins_[kVideoSVideoIn] = i;
+                break;
+            case devices::PhysConn_Audio_Tuner:
+                pins_[kAudioTunerIn] = i;
+                break;
+            case devices::PhysConn_Audio_Line:
+                pins_[kAudioLineIn] = i;
+                break;
+            default:
+                break;
         }
     }
     for (int32_t i = 0; i < outputs; ++i) {
@@ -161,9 +174,11 @@ uint32_t CTVInput::InitAudioCapture(const char* pinName) {
         if (uint32_t rc = FindAudioPin(&pin, pinName); rc != TVAPI_OK) return rc;
         media::InterfacePtr<devices::IAudioInputPins> pins;
         devices::IAMAudioInputMixer* mixer = nullptr;
-        if (FAILED(Query(pAudioCaptureFilter, &pins)) || FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
+        if (FAILED(Query(pAudioCaptureFilter, &pins)) ||
+            FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
             return TVAPI_ERR_INVALID_HANDLE;
-        audioInputMixer_ = media::InterfacePtr<devices::IAMAudioInputMixer>(G_OBJECT(pAudioCaptureFilter->Element()), mixer);
+        audioInputMixer_ =
+            media::InterfacePtr<devices::IAMAudioInputMixer>(G_OBJECT(pAudioCaptureFilter->Element()), mixer);
         audioInputMixer_->put_Enable(1);
         return TVAPI_OK;
     });
@@ -181,7 +196,8 @@ uint32_t CTVInput::EnableAudioCapturePin(const char* pinName, BOOL enable) {
         if (uint32_t rc = FindAudioPin(&pin, pinName); rc != TVAPI_OK) return rc;
         media::InterfacePtr<devices::IAudioInputPins> pins;
         devices::IAMAudioInputMixer* mixer = nullptr;
-        if (FAILED(Query(pAudioCaptureFilter, &pins)) || FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
+        if (FAILED(Query(pAudioCaptureFilter, &pins)) ||
+            FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
             return TVAPI_ERR_INVALID_HANDLE;
         mixer->put_Enable(enable);
         return TVAPI_OK;
@@ -194,7 +210,8 @@ uint32_t CTVInput::GetInputMode(_INPUT_SOURCE* input) {
     if (!crossbar_ || !tuner_) return TVAPI_ERR_INVALID_HANDLE;
     if (!input) return TVAPI_ERR_NULL_POINTER;
     int32_t routed = -1;
-    if (pins_[kVideoDecoderOut] == kNoPin || FAILED(crossbar_->get_IsRoutedTo(pins_[kVideoDecoderOut], &routed)))
+    if (pins_[kVideoDecoderOut] == kNoPin ||
+        FAILED(crossbar_->get_IsRoutedTo(pins_[kVideoDecoderOut], &routed)))
         return TVAPI_ERR_GET;
     if (routed < 0) return TVAPI_ERR_GET;  // routed to nothing, or a pin this crossbar lacks
     if (routed == pins_[kVideoTunerIn]) {
@@ -382,12 +399,23 @@ uint32_t CTVInput::SetVoiceMode(_VOICE_MODE mode) {
     if (!tvAudio_) return TVAPI_ERR_INVALID_HANDLE;
     int32_t tv = 0;
     switch (mode) {
-        case VOICE_MODE_MAIN: tv = devices::AMTVAUDIO_MODE_LANG_A | devices::AMTVAUDIO_MODE_STEREO; break;
-        case VOICE_MODE_SUB: tv = devices::AMTVAUDIO_MODE_LANG_B | devices::AMTVAUDIO_MODE_STEREO; break;
-        case VOICE_MODE_MAIN_SUB: tv = devices::AMTVAUDIO_MODE_LANG_C | devices::AMTVAUDIO_MODE_STEREO; break;
-        case VOICE_MODE_MONO: tv = devices::AMTVAUDIO_MODE_MONO; break;
-        case VOICE_MODE_STEREO: tv = devices::AMTVAUDIO_MODE_STEREO; break;
-        default: return TVAPI_ERR_INVALID_PARAM;
+        case VOICE_MODE_MAIN:
+            tv = devices::AMTVAUDIO_MODE_LANG_A | devices::AMTVAUDIO_MODE_STEREO;
+            break;
+        case VOICE_MODE_SUB:
+            tv = devices::AMTVAUDIO_MODE_LANG_B | devices::AMTVAUDIO_MODE_STEREO;
+            break;
+        case VOICE_MODE_MAIN_SUB:
+            tv = devices::AMTVAUDIO_MODE_LANG_C | devices::AMTVAUDIO_MODE_STEREO;
+            break;
+        case VOICE_MODE_MONO:
+            tv = devices::AMTVAUDIO_MODE_MONO;
+            break;
+        case VOICE_MODE_STEREO:
+            tv = devices::AMTVAUDIO_MODE_STEREO;
+            break;
+        default:
+            return TVAPI_ERR_INVALID_PARAM;
     }
     return FAILED(tvAudio_->put_TVAudioMode(tv)) ? TVAPI_ERR_SET : TVAPI_OK;
 }
@@ -438,7 +466,8 @@ uint32_t CTVInput::SetVideoProperty(_VIDEO_PROP_ID id, int32_t value) {
     if (GetPropID(id, &property) != TVAPI_OK) return TVAPI_ERR_INVALID_PARAM;
     media::InterfacePtr<devices::IAMVideoProcAmp> procAmp;
     if (FAILED(Query(pVideoCaptureFilter, &procAmp))) return TVAPI_ERR_INVALID_HANDLE;
-    return FAILED(procAmp->Set(property, value, devices::VideoProcAmp_Flags_Manual)) ? TVAPI_ERR_GET : TVAPI_OK;
+    return FAILED(procAmp->Set(property, value, devices::VideoProcAmp_Flags_Manual)) ? TVAPI_ERR_GET
+                                                                                     : TVAPI_OK;
 }
 
 uint32_t CTVInput::GetVideoPropertyRange(_VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) {
@@ -449,8 +478,8 @@ uint32_t CTVInput::GetVideoPropertyRange(_VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE
     if (FAILED(Query(pVideoCaptureFilter, &procAmp))) return TVAPI_ERR_INVALID_HANDLE;
     if (!range) return TVAPI_ERR_NULL_POINTER;
     int32_t caps = 0;
-    if (FAILED(procAmp->GetRange(property, &range->lMin, &range->lMax, &range->lSteppingDelta, &range->lDefault,
-                                 &caps)))
+    if (FAILED(procAmp->GetRange(property, &range->lMin, &range->lMax, &range->lSteppingDelta,
+                                 &range->lDefault, &caps)))
         return TVAPI_ERR_GET;
     return TVAPI_OK;
 }

@@ -53,7 +53,8 @@ class CTVInput {
     uint32_t SetChannelByFrequecy(_INPUT_SOURCE input, uint32_t kHz, uint32_t offsetKHz);
     uint32_t GetDefaultChannelFrequecy(_INPUT_SOURCE input, int32_t index, uint32_t* kHz);
     // `count` holds the list's capacity on entry and the channels found on success.
-    uint32_t AutoTuning(uint32_t* list, uint32_t* count, _INPUT_SOURCE input, HWND progress, uint32_t offsetKHz);
+    uint32_t AutoTuning(uint32_t* list, uint32_t* count, _INPUT_SOURCE input, HWND progress,
+                        uint32_t offsetKHz);
     void CancelAutoTuning();
     uint32_t Mute(BOOL mute);
 

@@ -16,7 +16,8 @@ namespace carrier_plan {
 
 // Channels first..last of a band: `base` for the first, 6 MHz apart.
 constexpr void fill(uint32_t* table, int32_t first, int32_t last, uint32_t base) {
-    for (int32_t n = first; n <= last; ++n) table[n - 1] = base + 6000u * static_cast<uint32_t>(n - first);
+    for (int32_t n = first; n <= last; ++n)
+        table[n - 1] = base + 6000u * static_cast<uint32_t>(n - first);
 }
 
 constexpr std::array<uint32_t, kAntennaCarrierCount> antenna() {

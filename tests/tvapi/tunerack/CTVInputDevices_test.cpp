@@ -39,10 +39,10 @@ TEST_F(Devices, EachInputRoutesTheCrossbarAndTheTunersInputType) {
     const Case cases[] = {
         {INPUT_SOURCE_COMPOSITE, devices::kCrossbarVideoComposite, devices::kCrossbarAudioLine,
          devices::TunerInputAntenna, Scene::Composite},
-        {INPUT_SOURCE_CABLE, devices::kCrossbarVideoTuner, devices::kCrossbarAudioTuner, devices::TunerInputCable,
-         Scene::ColourBars},
-        {INPUT_SOURCE_SVIDEO, devices::kCrossbarVideoSVideo, devices::kCrossbarAudioLine, devices::TunerInputCable,
-         Scene::SVideo},
+        {INPUT_SOURCE_CABLE, devices::kCrossbarVideoTuner, devices::kCrossbarAudioTuner,
+         devices::TunerInputCable, Scene::ColourBars},
+        {INPUT_SOURCE_SVIDEO, devices::kCrossbarVideoSVideo, devices::kCrossbarAudioLine,
+         devices::TunerInputCable, Scene::SVideo},
         {INPUT_SOURCE_ANTENNA, devices::kCrossbarVideoTuner, devices::kCrossbarAudioTuner,
          devices::TunerInputAntenna, Scene::ColourBars},
     };
@@ -109,9 +109,12 @@ TEST_F(Devices, AudioPinsAreFoundByACaseInsensitivePrefixOfTheGivenName) {
         uint32_t rc;
         const char* pin;
     };
-    const Case cases[] = {{"AUX", TVAPI_OK, "AUX"},          {"aux", TVAPI_OK, "AUX"},
-                          {"li", TVAPI_OK, "Line"},          {"MIC", TVAPI_OK, "Mic"},
-                          {"", TVAPI_OK, "AUX"},             {"AUXX", TVAPI_ERR_NO_GRAPH, nullptr},
+    const Case cases[] = {{"AUX", TVAPI_OK, "AUX"},
+                          {"aux", TVAPI_OK, "AUX"},
+                          {"li", TVAPI_OK, "Line"},
+                          {"MIC", TVAPI_OK, "Mic"},
+                          {"", TVAPI_OK, "AUX"},
+                          {"AUXX", TVAPI_ERR_NO_GRAPH, nullptr},
                           {"Capture", TVAPI_ERR_NO_GRAPH, nullptr},  // an output pin
                           {"Speaker", TVAPI_ERR_NO_GRAPH, nullptr}};
     for (const Case& c : cases) {
@@ -152,7 +155,8 @@ TEST_F(Devices, VideoOutPinsAndTheirMediaTypes) {
     EXPECT_EQ(type->majortype, media::MEDIATYPE_Video);
     ASSERT_EQ(input().FindMediaType(preview, media::MEDIASUBTYPE_RGB24, &type), TVAPI_OK);
     EXPECT_EQ(type->subtype, media::MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(input().FindMediaType(capture, media::MEDIASUBTYPE_MPEG2_VIDEO, &type), TVAPI_ERR_INVALID_HANDLE);
+    EXPECT_EQ(input().FindMediaType(capture, media::MEDIASUBTYPE_MPEG2_VIDEO, &type),
+              TVAPI_ERR_INVALID_HANDLE);
     EXPECT_FALSE(type);
     type = std::make_unique<media::AM_MEDIA_TYPE>();
     EXPECT_EQ(input().FindMediaType(nullptr, media::MEDIASUBTYPE_YUY2, &type), TVAPI_ERR_INVALID_HANDLE);
@@ -161,7 +165,8 @@ TEST_F(Devices, VideoOutPinsAndTheirMediaTypes) {
 
 TEST_F(Devices, VoiceModesRoundTripOnABilingualChannel) {
     ASSERT_EQ(input().SetChannel(4), TVAPI_OK);
-    for (_VOICE_MODE mode : {VOICE_MODE_MAIN, VOICE_MODE_SUB, VOICE_MODE_MAIN_SUB, VOICE_MODE_MONO, VOICE_MODE_STEREO}) {
+    for (_VOICE_MODE mode :
+         {VOICE_MODE_MAIN, VOICE_MODE_SUB, VOICE_MODE_MAIN_SUB, VOICE_MODE_MONO, VOICE_MODE_STEREO}) {
         ASSERT_EQ(input().SetVoiceMode(mode), TVAPI_OK) << mode;
         _VOICE_MODE back = _VOICE_MODE(0);
         ASSERT_EQ(input().GetVoiceMode(&back), TVAPI_OK) << mode;
@@ -200,12 +205,18 @@ TEST_F(Devices, PictureRangesAreTheCardsAndUnknownIdsAreRefused) {
         tag_VIDEO_PROP_RANGE range;
     };
     const Case cases[] = {
-        {VIDEO_PROP_BRIGHTNESS, TVAPI_OK, {0, 255, 1, 128}}, {VIDEO_PROP_CONTRAST, TVAPI_OK, {0, 255, 1, 128}},
-        {VIDEO_PROP_HUE, TVAPI_OK, {-180, 180, 1, 0}},        {VIDEO_PROP_SATURATION, TVAPI_OK, {0, 255, 1, 128}},
-        {VIDEO_PROP_SHARPNESS, TVAPI_ERR_GET, {}},           {VIDEO_PROP_GAMMA, TVAPI_OK, {1, 500, 1, 100}},
-        {VIDEO_PROP_COLORENABLE, TVAPI_OK, {0, 1, 1, 1}},     {VIDEO_PROP_WHITEBALANCE, TVAPI_ERR_GET, {}},
-        {VIDEO_PROP_BACKLIGHTCOMPENSATION, TVAPI_ERR_GET, {}}, {VIDEO_PROP_GAIN, TVAPI_ERR_GET, {}},
-        {10, TVAPI_ERR_INVALID_PARAM, {}},                   {-1, TVAPI_ERR_INVALID_PARAM, {}},
+        {VIDEO_PROP_BRIGHTNESS, TVAPI_OK, {0, 255, 1, 128}},
+        {VIDEO_PROP_CONTRAST, TVAPI_OK, {0, 255, 1, 128}},
+        {VIDEO_PROP_HUE, TVAPI_OK, {-180, 180, 1, 0}},
+        {VIDEO_PROP_SATURATION, TVAPI_OK, {0, 255, 1, 128}},
+        {VIDEO_PROP_SHARPNESS, TVAPI_ERR_GET, {}},
+        {VIDEO_PROP_GAMMA, TVAPI_OK, {1, 500, 1, 100}},
+        {VIDEO_PROP_COLORENABLE, TVAPI_OK, {0, 1, 1, 1}},
+        {VIDEO_PROP_WHITEBALANCE, TVAPI_ERR_GET, {}},
+        {VIDEO_PROP_BACKLIGHTCOMPENSATION, TVAPI_ERR_GET, {}},
+        {VIDEO_PROP_GAIN, TVAPI_ERR_GET, {}},
+        {10, TVAPI_ERR_INVALID_PARAM, {}},
+        {-1, TVAPI_ERR_INVALID_PARAM, {}},
     };
     for (const Case& c : cases) {
         tag_VIDEO_PROP_RANGE r{};
@@ -236,14 +247,16 @@ TEST_F(Devices, PictureRangesAreTheCardsAndUnknownIdsAreRefused) {
 
 double MeanLuma(const std::vector<uint8_t>& yuy2) {
     double sum = 0;
-    for (size_t i = 0; i < yuy2.size(); i += 2) sum += yuy2[i];
+    for (size_t i = 0; i < yuy2.size(); i += 2)
+        sum += yuy2[i];
     return sum / double(yuy2.size() / 2);
 }
 
 TEST_F(Devices, RaisingBrightnessRaisesTheLumaOfCapturedFrames) {
     ASSERT_EQ(input().SetChannel(12), TVAPI_OK);
     const media::MediaType type = media::MakeVideoType(media::MEDIASUBTYPE_YUY2, 720, 480, 333667);
-    testsupport::CaptureRun run(std::string(devices::kSimulatedCardName) + devices::kCaptureSuffix, &type, nullptr);
+    testsupport::CaptureRun run(std::string(devices::kSimulatedCardName) + devices::kCaptureSuffix, &type,
+                                nullptr);
     ASSERT_TRUE(run.ok());
     ASSERT_EQ(run.Run(), media::S_OK);
     auto luma = [&] {
@@ -284,7 +297,8 @@ TEST_F(Unloaded, EveryCallNamesWhatIsMissing) {
         {"FindVideoOutPin", input.FindVideoOutPin(&pin, 1)},
         {"AutoTuning", input.AutoTuning(list, &count, INPUT_SOURCE_ANTENNA, nullptr, 0)},
     };
-    for (auto [name, rc] : cases) EXPECT_EQ(rc, TVAPI_ERR_UNAVAILABLE) << name;
+    for (auto [name, rc] : cases)
+        EXPECT_EQ(rc, TVAPI_ERR_UNAVAILABLE) << name;
     const std::pair<const char*, uint32_t> noInterface[] = {
         {"GetInputMode", input.GetInputMode(&source)},
         {"SetInputMode", input.SetInputMode(INPUT_SOURCE_COMPOSITE)},
@@ -295,7 +309,8 @@ TEST_F(Unloaded, EveryCallNamesWhatIsMissing) {
         {"SetVoiceMode", input.SetVoiceMode(VOICE_MODE_MONO)},
         {"GetHWSupportVoiceMode", input.GetHWSupportVoiceMode(&value)},
     };
-    for (auto [name, rc] : noInterface) EXPECT_EQ(rc, TVAPI_ERR_INVALID_HANDLE) << name;
+    for (auto [name, rc] : noInterface)
+        EXPECT_EQ(rc, TVAPI_ERR_INVALID_HANDLE) << name;
     EXPECT_EQ(value, 0u);  // the mask is cleared first
     EXPECT_EQ(count, 4u);
     // Nothing was started, so the failed set-up frees nothing either.
@@ -307,7 +322,8 @@ TEST_F(Unloaded, AFilterWithoutTheInterfaceFailsTheSetUpAndClosesTheRest) {
     TunerackRig rig;
     ASSERT_EQ(media::Graph::Create(&rig.graph), media::S_OK);
     const std::string card = devices::kSimulatedCardName;
-    ASSERT_EQ(rig.graph->AddDevice(media::DeviceCategory::TvTuner, card + devices::kTunerSuffix, &rig.input.pTunerFilter),
+    ASSERT_EQ(rig.graph->AddDevice(media::DeviceCategory::TvTuner, card + devices::kTunerSuffix,
+                                   &rig.input.pTunerFilter),
               media::S_OK);
     // The TV audio slot holds the crossbar: it has no TV audio interface.
     ASSERT_EQ(rig.graph->AddDevice(media::DeviceCategory::Crossbar, card + devices::kCrossbarSuffix,
@@ -346,8 +362,9 @@ class GappedCrossbar : public testsupport::FreshCard {
 TEST_F(GappedCrossbar, ARouteThroughAMissingPinIsRefusedAndNothingElseIsTouched) {
     using namespace devices;
     // No S-video and no line sound; pin 1 cannot be read.
-    load({PhysConn_Video_Composite, ScriptedCrossbar::kUnreadable, PhysConn_Video_Tuner, PhysConn_Audio_Tuner},
-         {PhysConn_Video_VideoDecoder, PhysConn_Audio_AudioDecoder});
+    load(
+        {PhysConn_Video_Composite, ScriptedCrossbar::kUnreadable, PhysConn_Video_Tuner, PhysConn_Audio_Tuner},
+        {PhysConn_Video_VideoDecoder, PhysConn_Audio_AudioDecoder});
     EXPECT_EQ(rig_.input.SetInputMode(INPUT_SOURCE_SVIDEO), TVAPI_ERR_SET);
     EXPECT_TRUE(crossbar_->Routes().empty());
     EXPECT_EQ(rig_.input.SetInputMode(INPUT_SOURCE_COMPOSITE), TVAPI_ERR_SET);  // its sound is missing

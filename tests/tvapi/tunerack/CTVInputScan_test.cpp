@@ -72,7 +72,8 @@ class Scan : public testsupport::FreshCard {
         platform::PostMessage(window_.hwnd(), kSentinel, 0, 0);
         EXPECT_TRUE(window_.waitFor(kSentinel));
         std::vector<WPARAM> out;
-        for (auto& m : window_.messages(WM_AUTOTUNE_PROGRESS)) out.push_back(m.wParam);
+        for (auto& m : window_.messages(WM_AUTOTUNE_PROGRESS))
+            out.push_back(m.wParam);
         window_.clear();
         return out;
     }
@@ -101,24 +102,30 @@ TEST_F(Scan, FindsExactlyTheReceivableChannelsWithAndWithoutTheOffset) {
         uint32_t steps;
     };
     const Case cases[] = {
-        {INPUT_SOURCE_ANTENNA, 0, 0, kAntennaFound, 62},     {INPUT_SOURCE_ANTENNA, kOffset, 0, kAntennaFound, 62},
-        {INPUT_SOURCE_CABLE, 0, 0, kCableFound, 51},         {INPUT_SOURCE_CABLE, kOffset, 0, kCableFound, 51},
-        {INPUT_SOURCE_ANTENNA, 0, 120, kAntennaFound, 62},   {INPUT_SOURCE_ANTENNA, kOffset, 120, kAntennaFound, 62},
-        {INPUT_SOURCE_CABLE, 0, 120, kCableFound, 51},       {INPUT_SOURCE_CABLE, kOffset, 120, kCableFound, 51},
+        {INPUT_SOURCE_ANTENNA, 0, 0, kAntennaFound, 62},
+        {INPUT_SOURCE_ANTENNA, kOffset, 0, kAntennaFound, 62},
+        {INPUT_SOURCE_CABLE, 0, 0, kCableFound, 51},
+        {INPUT_SOURCE_CABLE, kOffset, 0, kCableFound, 51},
+        {INPUT_SOURCE_ANTENNA, 0, 120, kAntennaFound, 62},
+        {INPUT_SOURCE_ANTENNA, kOffset, 120, kAntennaFound, 62},
+        {INPUT_SOURCE_CABLE, 0, 120, kCableFound, 51},
+        {INPUT_SOURCE_CABLE, kOffset, 120, kCableFound, 51},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "input " << c.input << " offset " << c.offset << " lock delay "
-                                        << c.lockDelayMs);
+        SCOPED_TRACE(testing::Message()
+                     << "input " << c.input << " offset " << c.offset << " lock delay " << c.lockDelayMs);
         SimulatedCard::Instance()->SetLockDelay(std::chrono::milliseconds(c.lockDelayMs));
         List found;
         ASSERT_EQ(scan(c.input, c.offset, &found), TVAPI_OK);
         EXPECT_EQ(found, c.found);
         const auto posted = progress();
         ASSERT_EQ(posted.size(), c.steps);
-        for (uint32_t step = 1; step <= c.steps; ++step) EXPECT_EQ(posted[step - 1], 100 * step / c.steps);
+        for (uint32_t step = 1; step <= c.steps; ++step)
+            EXPECT_EQ(posted[step - 1], 100 * step / c.steps);
         EXPECT_EQ(posted.back(), 100u);
         expectRestored(INPUT_SOURCE_ANTENNA, 4);
-        EXPECT_EQ(SimulatedCard::Instance()->TunedCarrierKHz(), c.input == INPUT_SOURCE_ANTENNA ? 171250u : 109250u);
+        EXPECT_EQ(SimulatedCard::Instance()->TunedCarrierKHz(),
+                  c.input == INPUT_SOURCE_ANTENNA ? 171250u : 109250u);
     }
 }
 
@@ -195,8 +202,10 @@ TEST_F(Scan, BadArgumentsAreRefusedBeforeAnythingIsTuned) {
     List list(64);
     uint32_t count = 64;
     for (int32_t bad : {1, 2, 4, -1})
-        EXPECT_EQ(input().AutoTuning(list.data(), &count, _INPUT_SOURCE(bad), nullptr, 0), TVAPI_ERR_INVALID_PARAM);
-    EXPECT_EQ(input().AutoTuning(list.data(), nullptr, INPUT_SOURCE_ANTENNA, nullptr, 0), TVAPI_ERR_NULL_POINTER);
+        EXPECT_EQ(input().AutoTuning(list.data(), &count, _INPUT_SOURCE(bad), nullptr, 0),
+                  TVAPI_ERR_INVALID_PARAM);
+    EXPECT_EQ(input().AutoTuning(list.data(), nullptr, INPUT_SOURCE_ANTENNA, nullptr, 0),
+              TVAPI_ERR_NULL_POINTER);
     EXPECT_EQ(input().AutoTuning(nullptr, &count, INPUT_SOURCE_ANTENNA, nullptr, 0), TVAPI_ERR_NULL_POINTER);
     EXPECT_EQ(count, 64u);
     expectRestored(INPUT_SOURCE_ANTENNA, 4);

@@ -29,7 +29,8 @@ TEST_F(Threads, AScanRunsWhileTheHostTunesReadsPropertiesAndCancels) {
         uint32_t list[64] = {};
         const uint32_t offset = round % 2 ? 58750 : 0;
         std::thread scan([&] {
-            rc = input.AutoTuning(list, &count, round % 3 ? INPUT_SOURCE_ANTENNA : INPUT_SOURCE_CABLE, nullptr, offset);
+            rc = input.AutoTuning(list, &count, round % 3 ? INPUT_SOURCE_ANTENNA : INPUT_SOURCE_CABLE,
+                                  nullptr, offset);
             scanning = false;
         });
         std::thread host([&] {
@@ -42,7 +43,8 @@ TEST_F(Threads, AScanRunsWhileTheHostTunesReadsPropertiesAndCancels) {
             }
         });
         std::thread canceller([&] {
-            for (int i = 0; i < round % 7 * 20 && scanning; ++i) std::this_thread::yield();
+            for (int i = 0; i < round % 7 * 20 && scanning; ++i)
+                std::this_thread::yield();
             input.CancelAutoTuning();
         });
         scan.join();

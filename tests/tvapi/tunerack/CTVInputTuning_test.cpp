@@ -28,12 +28,15 @@ TEST_F(Tuning, TheCarrierTablesFollowTheBandPlans) {
         uint32_t kHz;
     };
     const Case cases[] = {
-        {INPUT_SOURCE_ANTENNA, 1, 91250},   {INPUT_SOURCE_ANTENNA, 3, 103250},  {INPUT_SOURCE_ANTENNA, 4, 171250},
-        {INPUT_SOURCE_ANTENNA, 7, 189250},  {INPUT_SOURCE_ANTENNA, 8, 193250},  {INPUT_SOURCE_ANTENNA, 12, 217250},
-        {INPUT_SOURCE_ANTENNA, 13, 471250}, {INPUT_SOURCE_ANTENNA, 62, 765250}, {INPUT_SOURCE_CABLE, 1, 91250},
-        {INPUT_SOURCE_CABLE, 12, 157250},   {INPUT_SOURCE_CABLE, 13, 109250},   {INPUT_SOURCE_CABLE, 21, 157250},
-        {INPUT_SOURCE_CABLE, 22, 165250},   {INPUT_SOURCE_CABLE, 23, 223250},   {INPUT_SOURCE_CABLE, 24, 231250},
-        {INPUT_SOURCE_CABLE, 27, 249250},   {INPUT_SOURCE_CABLE, 28, 253250},   {INPUT_SOURCE_CABLE, 63, 463250},
+        {INPUT_SOURCE_ANTENNA, 1, 91250},   {INPUT_SOURCE_ANTENNA, 3, 103250},
+        {INPUT_SOURCE_ANTENNA, 4, 171250},  {INPUT_SOURCE_ANTENNA, 7, 189250},
+        {INPUT_SOURCE_ANTENNA, 8, 193250},  {INPUT_SOURCE_ANTENNA, 12, 217250},
+        {INPUT_SOURCE_ANTENNA, 13, 471250}, {INPUT_SOURCE_ANTENNA, 62, 765250},
+        {INPUT_SOURCE_CABLE, 1, 91250},     {INPUT_SOURCE_CABLE, 12, 157250},
+        {INPUT_SOURCE_CABLE, 13, 109250},   {INPUT_SOURCE_CABLE, 21, 157250},
+        {INPUT_SOURCE_CABLE, 22, 165250},   {INPUT_SOURCE_CABLE, 23, 223250},
+        {INPUT_SOURCE_CABLE, 24, 231250},   {INPUT_SOURCE_CABLE, 27, 249250},
+        {INPUT_SOURCE_CABLE, 28, 253250},   {INPUT_SOURCE_CABLE, 63, 463250},
     };
     for (const Case& c : cases) {
         uint32_t kHz = 0;
@@ -46,8 +49,8 @@ TEST_F(Tuning, ChannelNumbersTuneTheCarriersOfTheTables) {
     TunerackRig rig;
     ASSERT_TRUE(rig.Load());
     auto card = SimulatedCard::Instance();
-    for (auto [input, count] : {std::pair{INPUT_SOURCE_ANTENNA, kAntennaCarrierCount},
-                                {INPUT_SOURCE_CABLE, kCableCarrierCount}}) {
+    for (auto [input, count] :
+         {std::pair{INPUT_SOURCE_ANTENNA, kAntennaCarrierCount}, {INPUT_SOURCE_CABLE, kCableCarrierCount}}) {
         ASSERT_EQ(rig.input.SetInputMode(input), TVAPI_OK);
         for (int32_t n = 1; n <= count; ++n) {
             ASSERT_EQ(rig.input.SetChannel(n), TVAPI_OK);  // S_FALSE (nothing there) is success too
@@ -68,10 +71,14 @@ TEST_F(Tuning, DefaultFrequenciesRefuseOtherInputsAndIndexesOutsideTheTables) {
         int32_t input, index;
         uint32_t rc;
     };
-    const Case cases[] = {{3, 64, TVAPI_ERR_INVALID_PARAM},   {1, 5, TVAPI_ERR_ALREADY_RUNNING},
-                          {2, 1, TVAPI_ERR_ALREADY_RUNNING},  {0, 0, TVAPI_ERR_INVALID_PARAM},
-                          {0, 63, TVAPI_ERR_INVALID_PARAM},   {3, 0, TVAPI_ERR_INVALID_PARAM},
-                          {0, 62, TVAPI_OK},                  {3, 63, TVAPI_OK},
+    const Case cases[] = {{3, 64, TVAPI_ERR_INVALID_PARAM},
+                          {1, 5, TVAPI_ERR_ALREADY_RUNNING},
+                          {2, 1, TVAPI_ERR_ALREADY_RUNNING},
+                          {0, 0, TVAPI_ERR_INVALID_PARAM},
+                          {0, 63, TVAPI_ERR_INVALID_PARAM},
+                          {3, 0, TVAPI_ERR_INVALID_PARAM},
+                          {0, 62, TVAPI_OK},
+                          {3, 63, TVAPI_OK},
                           {4, 1, TVAPI_ERR_ALREADY_RUNNING}};
     for (const Case& c : cases) {
         uint32_t kHz = 12345;
@@ -93,7 +100,8 @@ TEST_F(Tuning, DirectWritesCarryTheDividerAndTheBandOfTheCarrierWithoutTheOffset
     ASSERT_TRUE(rig.Load());
     auto card = SimulatedCard::Instance();
     card->ClearI2CLog();
-    for (uint32_t kHz : kCarriers) ASSERT_EQ(rig.input.SetChannelByFrequecy(INPUT_SOURCE_ANTENNA, kHz, 58750), TVAPI_OK);
+    for (uint32_t kHz : kCarriers)
+        ASSERT_EQ(rig.input.SetChannelByFrequecy(INPUT_SOURCE_ANTENNA, kHz, 58750), TVAPI_OK);
     auto log = card->I2CLog();
     ASSERT_EQ(log.size(), std::size(kCarriers));
     for (size_t i = 0; i < log.size(); ++i) {
@@ -125,7 +133,8 @@ TEST_F(Tuning, DirectWritesNeedATunerInputAndAStartedVendorLibrary) {
     ASSERT_TRUE(rig.Load());
     auto card = SimulatedCard::Instance();
     card->ClearI2CLog();
-    EXPECT_EQ(rig.input.SetChannelByFrequecy(INPUT_SOURCE_COMPOSITE, 91250, 58750), TVAPI_ERR_ALREADY_RUNNING);
+    EXPECT_EQ(rig.input.SetChannelByFrequecy(INPUT_SOURCE_COMPOSITE, 91250, 58750),
+              TVAPI_ERR_ALREADY_RUNNING);
     EXPECT_EQ(rig.input.SetChannelByFrequecy(INPUT_SOURCE_SVIDEO, 91250, 58750), TVAPI_ERR_ALREADY_RUNNING);
     EXPECT_TRUE(card->I2CLog().empty());
     // Nothing acknowledges a divider the tuner cannot hold.
@@ -163,13 +172,15 @@ TEST_F(V4l2Tuning, DirectWritesBecomeFrequenciesWithoutTheIntermediateFrequency)
     for (uint32_t kHz : kCarriers)
         ASSERT_EQ(rig_->input.SetChannelByFrequecy(INPUT_SOURCE_ANTENNA, kHz, 58750), TVAPI_OK);
     Log expected;
-    for (uint32_t divider : kDividers) expected.push_back("S_FREQUENCY " + std::to_string(divider - 940));
+    for (uint32_t divider : kDividers)
+        expected.push_back("S_FREQUENCY " + std::to_string(divider - 940));
     EXPECT_EQ(fake_->Log(), expected);
 }
 
 TEST_F(V4l2Tuning, InputsSelectTheCardsInputsAndSound) {
     fake_->ClearLog();
-    for (int32_t input : {1, 2, 3, 0}) ASSERT_EQ(rig_->input.SetInputMode(_INPUT_SOURCE(input)), TVAPI_OK);
+    for (int32_t input : {1, 2, 3, 0})
+        ASSERT_EQ(rig_->input.SetInputMode(_INPUT_SOURCE(input)), TVAPI_OK);
     EXPECT_EQ(fake_->Log(), (Log{"S_INPUT 1", "S_CTRL mute 0", "S_INPUT 2", "S_CTRL mute 0", "S_INPUT 0",
                                  "S_CTRL mute 0", "S_INPUT 0", "S_CTRL mute 0"}));
     fake_->ClearLog();
@@ -180,7 +191,8 @@ TEST_F(V4l2Tuning, InputsSelectTheCardsInputsAndSound) {
 
 TEST_F(V4l2Tuning, SoundModesBecomeTheTunersAudioModes) {
     fake_->ClearLog();
-    for (_VOICE_MODE mode : {VOICE_MODE_MAIN, VOICE_MODE_SUB, VOICE_MODE_MAIN_SUB, VOICE_MODE_MONO, VOICE_MODE_STEREO})
+    for (_VOICE_MODE mode :
+         {VOICE_MODE_MAIN, VOICE_MODE_SUB, VOICE_MODE_MAIN_SUB, VOICE_MODE_MONO, VOICE_MODE_STEREO})
         ASSERT_EQ(rig_->input.SetVoiceMode(mode), TVAPI_OK) << mode;
     EXPECT_EQ(fake_->Log(), (Log{"S_TUNER LANG1", "S_TUNER LANG2", "S_TUNER LANG1_LANG2", "S_TUNER MONO",
                                  "S_TUNER STEREO"}));

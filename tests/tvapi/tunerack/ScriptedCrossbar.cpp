@@ -37,10 +37,11 @@ void tvs_scripted_crossbar_class_init(TvsScriptedCrossbarClass* klass) {
 ScriptedCrossbar& ScriptedCrossbar::Install(std::vector<devices::PhysicalConnectorType> inputs,
                                             std::vector<devices::PhysicalConnectorType> outputs) {
     static const bool registered = [] {
-        media::RegisterDevice(media::DeviceCategory::Crossbar, kScriptedCrossbar, [](media::DeviceInstance* out) {
-            out->element = GST_ELEMENT(g_object_new(tvs_scripted_crossbar_get_type(), nullptr));
-            return media::S_OK;
-        });
+        media::RegisterDevice(
+            media::DeviceCategory::Crossbar, kScriptedCrossbar, [](media::DeviceInstance* out) {
+                out->element = GST_ELEMENT(g_object_new(tvs_scripted_crossbar_get_type(), nullptr));
+                return media::S_OK;
+            });
         return true;
     }();
     (void)registered;
@@ -105,7 +106,7 @@ devices::HRESULT ScriptedCrossbar::get_IsRoutedTo(int32_t output, int32_t* input
 }
 
 devices::HRESULT ScriptedCrossbar::get_CrossbarPinInfo(devices::BOOL isInput, int32_t index, int32_t* related,
-                                              devices::PhysicalConnectorType* type) {
+                                                       devices::PhysicalConnectorType* type) {
     std::lock_guard lock(mutex_);
     const auto& pins = isInput ? inputs_ : outputs_;
     if (index < 0 || index >= int32_t(pins.size()) || pins[static_cast<size_t>(index)] == kUnreadable)

@@ -35,7 +35,7 @@ class ScriptedCrossbar : public devices::IAMCrossbar {
     devices::HRESULT Route(int32_t output, int32_t input) override;
     devices::HRESULT get_IsRoutedTo(int32_t output, int32_t* input) override;
     devices::HRESULT get_CrossbarPinInfo(devices::BOOL isInput, int32_t index, int32_t* related,
-                                devices::PhysicalConnectorType* type) override;
+                                         devices::PhysicalConnectorType* type) override;
 
   private:
     mutable std::mutex mutex_;
