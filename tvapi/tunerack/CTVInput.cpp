@@ -8,7 +8,6 @@
 #include "Cardlink.h"
 #include "CarrierTables.h"
 #include "IAMAnalogVideoDecoder.h"
-#include "IAMVideoProcAmp.h"
 #include "NoThrow.h"
 #include "TvapiMessages.h"
 #include "TvapiResults.h"
@@ -167,18 +166,22 @@ uint32_t CTVInput::InitVideoCapture(media::Graph*) {
     return TVAPI_OK;
 }
 
+uint32_t CTVInput::inputMixer(const char* pinName, media::InterfacePtr<devices::IAMAudioInputMixer>* out) {
+    if (!pAudioCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
+    media::GraphPin* pin = nullptr;
+    if (uint32_t rc = FindAudioPin(&pin, pinName); rc != TVAPI_OK) return rc;
+    // The inputs carry no data: their mixers are the capture filter's, by pin name.
+    media::InterfacePtr<devices::IAudioInputPins> pins;
+    devices::IAMAudioInputMixer* mixer = nullptr;
+    if (FAILED(Query(pAudioCaptureFilter, &pins)) || FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
+        return TVAPI_ERR_INVALID_HANDLE;
+    *out = media::InterfacePtr<devices::IAMAudioInputMixer>(G_OBJECT(pAudioCaptureFilter->Element()), mixer);
+    return TVAPI_OK;
+}
+
 uint32_t CTVInput::InitAudioCapture(const char* pinName) {
     return NoThrow(TVAPI_ERR_INVALID_HANDLE, [&]() -> uint32_t {
-        if (!pAudioCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
-        media::GraphPin* pin = nullptr;
-        if (uint32_t rc = FindAudioPin(&pin, pinName); rc != TVAPI_OK) return rc;
-        media::InterfacePtr<devices::IAudioInputPins> pins;
-        devices::IAMAudioInputMixer* mixer = nullptr;
-        if (FAILED(Query(pAudioCaptureFilter, &pins)) ||
-            FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
-            return TVAPI_ERR_INVALID_HANDLE;
-        audioInputMixer_ =
-            media::InterfacePtr<devices::IAMAudioInputMixer>(G_OBJECT(pAudioCaptureFilter->Element()), mixer);
+        if (uint32_t rc = inputMixer(pinName, &audioInputMixer_); rc != TVAPI_OK) return rc;
         audioInputMixer_->put_Enable(1);
         return TVAPI_OK;
     });
@@ -191,14 +194,8 @@ uint32_t CTVInput::CloseAudioCapture() {
 
 uint32_t CTVInput::EnableAudioCapturePin(const char* pinName, BOOL enable) {
     return NoThrow(TVAPI_ERR_INVALID_HANDLE, [&]() -> uint32_t {
-        if (!pAudioCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
-        media::GraphPin* pin = nullptr;
-        if (uint32_t rc = FindAudioPin(&pin, pinName); rc != TVAPI_OK) return rc;
-        media::InterfacePtr<devices::IAudioInputPins> pins;
-        devices::IAMAudioInputMixer* mixer = nullptr;
-        if (FAILED(Query(pAudioCaptureFilter, &pins)) ||
-            FAILED(pins->GetInputMixer(pin->Name().c_str(), &mixer)))
-            return TVAPI_ERR_INVALID_HANDLE;
+        media::InterfacePtr<devices::IAMAudioInputMixer> mixer;
+        if (uint32_t rc = inputMixer(pinName, &mixer); rc != TVAPI_OK) return rc;
         mixer->put_Enable(enable);
         return TVAPI_OK;
     });
@@ -420,24 +417,22 @@ uint32_t CTVInput::SetVoiceMode(_VOICE_MODE mode) {
     return FAILED(tvAudio_->put_TVAudioMode(tv)) ? TVAPI_ERR_SET : TVAPI_OK;
 }
 
-uint32_t CTVInput::GetHWSupportVoiceMode(uint32_t* mask) {
+uint32_t CTVInput::voiceMask(HRESULT (devices::IAMTVAudio::*query)(int32_t*), uint32_t* mask) {
     if (!mask) return TVAPI_ERR_NULL_POINTER;
     *mask = 0;
     if (!tvAudio_) return TVAPI_ERR_INVALID_HANDLE;
     int32_t modes = 0;
-    if (FAILED(tvAudio_->GetHardwareSupportedTVAudioModes(&modes))) return TVAPI_ERR_GET;
+    if (FAILED((tvAudio_.get()->*query)(&modes))) return TVAPI_ERR_GET;
     *mask = ToVoiceBits(modes);
     return TVAPI_OK;
 }
 
+uint32_t CTVInput::GetHWSupportVoiceMode(uint32_t* mask) {
+    return voiceMask(&devices::IAMTVAudio::GetHardwareSupportedTVAudioModes, mask);
+}
+
 uint32_t CTVInput::GetAvailableVoiceMode(uint32_t* mask) {
-    if (!mask) return TVAPI_ERR_NULL_POINTER;
-    *mask = 0;
-    if (!tvAudio_) return TVAPI_ERR_INVALID_HANDLE;
-    int32_t modes = 0;
-    if (FAILED(tvAudio_->GetAvailableTVAudioModes(&modes))) return TVAPI_ERR_GET;
-    *mask = ToVoiceBits(modes);
-    return TVAPI_OK;
+    return voiceMask(&devices::IAMTVAudio::GetAvailableTVAudioModes, mask);
 }
 
 // ---- Picture properties ----
@@ -449,39 +444,39 @@ uint32_t CTVInput::GetPropID(_VIDEO_PROP_ID id, int32_t* property) {
     return TVAPI_OK;
 }
 
-uint32_t CTVInput::GetVideoProperty(_VIDEO_PROP_ID id, int32_t* value) {
+uint32_t CTVInput::procAmp(_VIDEO_PROP_ID id, int32_t* property,
+                           media::InterfacePtr<devices::IAMVideoProcAmp>* out) {
     if (!pVideoCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
+    if (GetPropID(id, property) != TVAPI_OK) return TVAPI_ERR_INVALID_PARAM;
+    return FAILED(Query(pVideoCaptureFilter, out)) ? TVAPI_ERR_INVALID_HANDLE : TVAPI_OK;
+}
+
+uint32_t CTVInput::GetVideoProperty(_VIDEO_PROP_ID id, int32_t* value) {
     int32_t property = 0;
-    if (GetPropID(id, &property) != TVAPI_OK) return TVAPI_ERR_INVALID_PARAM;
-    media::InterfacePtr<devices::IAMVideoProcAmp> procAmp;
-    if (FAILED(Query(pVideoCaptureFilter, &procAmp))) return TVAPI_ERR_INVALID_HANDLE;
+    media::InterfacePtr<devices::IAMVideoProcAmp> amp;
+    if (uint32_t rc = procAmp(id, &property, &amp); rc != TVAPI_OK) return rc;
     if (!value) return TVAPI_ERR_NULL_POINTER;
     int32_t flags = 0;
-    return FAILED(procAmp->Get(property, value, &flags)) ? TVAPI_ERR_GET : TVAPI_OK;
+    return FAILED(amp->Get(property, value, &flags)) ? TVAPI_ERR_GET : TVAPI_OK;
 }
 
 uint32_t CTVInput::SetVideoProperty(_VIDEO_PROP_ID id, int32_t value) {
-    if (!pVideoCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
     int32_t property = 0;
-    if (GetPropID(id, &property) != TVAPI_OK) return TVAPI_ERR_INVALID_PARAM;
-    media::InterfacePtr<devices::IAMVideoProcAmp> procAmp;
-    if (FAILED(Query(pVideoCaptureFilter, &procAmp))) return TVAPI_ERR_INVALID_HANDLE;
-    return FAILED(procAmp->Set(property, value, devices::VideoProcAmp_Flags_Manual)) ? TVAPI_ERR_GET
-                                                                                     : TVAPI_OK;
+    media::InterfacePtr<devices::IAMVideoProcAmp> amp;
+    if (uint32_t rc = procAmp(id, &property, &amp); rc != TVAPI_OK) return rc;
+    return FAILED(amp->Set(property, value, devices::VideoProcAmp_Flags_Manual)) ? TVAPI_ERR_GET : TVAPI_OK;
 }
 
 uint32_t CTVInput::GetVideoPropertyRange(_VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) {
-    if (!pVideoCaptureFilter) return TVAPI_ERR_UNAVAILABLE;
     int32_t property = 0;
-    if (GetPropID(id, &property) != TVAPI_OK) return TVAPI_ERR_INVALID_PARAM;
-    media::InterfacePtr<devices::IAMVideoProcAmp> procAmp;
-    if (FAILED(Query(pVideoCaptureFilter, &procAmp))) return TVAPI_ERR_INVALID_HANDLE;
+    media::InterfacePtr<devices::IAMVideoProcAmp> amp;
+    if (uint32_t rc = procAmp(id, &property, &amp); rc != TVAPI_OK) return rc;
     if (!range) return TVAPI_ERR_NULL_POINTER;
     int32_t caps = 0;
-    if (FAILED(procAmp->GetRange(property, &range->lMin, &range->lMax, &range->lSteppingDelta,
-                                 &range->lDefault, &caps)))
-        return TVAPI_ERR_GET;
-    return TVAPI_OK;
+    return FAILED(amp->GetRange(property, &range->lMin, &range->lMax, &range->lSteppingDelta,
+                                &range->lDefault, &caps))
+               ? TVAPI_ERR_GET
+               : TVAPI_OK;
 }
 
 uint32_t CTVInput::GetCaptureSize(uint32_t*) {

@@ -20,6 +20,7 @@
 #include "IAMCrossbar.h"
 #include "IAMTVAudio.h"
 #include "IAMTVTuner.h"
+#include "IAMVideoProcAmp.h"
 #include "Interface.h"
 #include "MediaType.h"
 #include "TvapiEnums.h"
@@ -99,6 +100,12 @@ class CTVInput {
     static constexpr int32_t kNoPin = -2;  // -1 is the crossbar's "no input"
 
     uint32_t route(PinSlot output, PinSlot input);
+    // The input mixer of the audio capture pin `pinName` finds.
+    uint32_t inputMixer(const char* pinName, media::InterfacePtr<devices::IAMAudioInputMixer>* out);
+    uint32_t voiceMask(devices::HRESULT (devices::IAMTVAudio::*query)(int32_t*), uint32_t* mask);
+    // The property number of `id` and the video capture filter's picture controls.
+    uint32_t procAmp(_VIDEO_PROP_ID id, int32_t* property,
+                     media::InterfacePtr<devices::IAMVideoProcAmp>* out);
     // The last answer of the signal polls after a direct write; false when there is no signal.
     bool signalAfterWrite();
     bool cancelRequested();
