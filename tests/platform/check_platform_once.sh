@@ -8,8 +8,9 @@ count=0
 while IFS= read -r lib; do
   case $(basename "$lib") in libpellixplatform.so*) continue ;; esac
   count=$((count + 1))
-  if nm -DC --defined-only "$lib" | grep -E ' platform::' >/dev/null; then
-    echo "$lib exports platform symbols:"; nm -DC --defined-only "$lib" | grep -E ' platform::' | head
+  # A symbol named in the platform's namespace; a platform type among a function's parameters is fine.
+  if nm -DC --defined-only "$lib" | grep -E '^[0-9a-f]* *[A-Za-z] platform::' >/dev/null; then
+    echo "$lib exports platform symbols:"; nm -DC --defined-only "$lib" | grep -E '^[0-9a-f]* *[A-Za-z] platform::' | head
     status=1
   fi
   if nm -C --defined-only "$lib" | grep -E ' [TDBR] platform::' >/dev/null; then
