@@ -1,8 +1,7 @@
 #include "Card.h"
 
-#include <thread>
-
 #include "CarrierTables.h"
+#include "clock/Clock.h"
 
 namespace devices {
 namespace {
@@ -101,15 +100,16 @@ HRESULT Card::AutoTune(int32_t channel, int32_t* found) {
         std::lock_guard lock(mutex_);
         settle = lockTime();
     }
-    // The lock is not held while the tuner settles: other calls go on meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + settle + std::chrono::milliseconds(50);
+    // The lock is not held while the tuner settles: other calls go on meanwhile. The wait follows
+    // the process clock, so a test's fake clock runs a whole scan at once.
+    const auto deadline = platform::BootClock::now() + settle + std::chrono::milliseconds(50);
     for (;;) {
         if (SignalStrength() > 0) {
             *found = 1;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (platform::BootClock::now() >= deadline) break;
+        platform::sleepMs(10);
     }
     return media::S_OK;
 }

@@ -1,6 +1,7 @@
 #include "SimulatedCard.h"
 
 #include "SimulatedVideoSource.h"
+#include "clock/Clock.h"
 
 namespace devices {
 namespace {
@@ -81,21 +82,21 @@ uint32_t SimulatedCard::TunedCarrierKHz() const {
 
 const Station* SimulatedCard::lockedStation() const {
     if (!bandRight_ || carrierKHz_ == 0) return nullptr;
-    if (std::chrono::steady_clock::now() < tunedAt_ + lockDelay_) return nullptr;
+    if (platform::BootClock::now() < tunedAt_ + lockDelay_) return nullptr;
     return config_.Find(inputType_, carrierKHz_);
 }
 
 HRESULT SimulatedCard::applyCarrier(uint32_t carrierKHz) {
     carrierKHz_ = carrierKHz;
     bandRight_ = true;  // the driver picks the band itself
-    tunedAt_ = std::chrono::steady_clock::now();
+    tunedAt_ = platform::BootClock::now();
     return config_.Find(inputType_, carrierKHz) ? media::S_OK : media::S_FALSE;
 }
 
 bool SimulatedCard::applyDivider(uint32_t divider, uint32_t control) {
     carrierKHz_ = DividerCarrierKHz(divider);
     bandRight_ = control == BandWordFor(carrierKHz_);
-    tunedAt_ = std::chrono::steady_clock::now();
+    tunedAt_ = platform::BootClock::now();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "Card.h"
 #include "CardConfig.h"
 #include "Scene.h"
+#include "clock/Clock.h"
 
 namespace devices {
 
@@ -79,7 +80,7 @@ class SimulatedCard : public Card {
     CardConfig config_;
     uint32_t carrierKHz_ = 0;
     bool bandRight_ = false;
-    std::chrono::steady_clock::time_point tunedAt_{};
+    platform::BootClock::time_point tunedAt_{};  // the lock delay runs on the process clock
     std::chrono::milliseconds lockDelay_{0};
     PictureControls controls_;
     std::atomic<bool> stalled_{false};
