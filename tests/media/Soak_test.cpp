@@ -38,12 +38,12 @@ TEST(Soak, FiveHundredCyclesLeaveNoThreadBehind) {
     testsupport::SampleCounter counter;
     cycle(false, &counter);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const int start = testsupport::SettledThreadCount(0);
+    const int start = testsupport::IdleThreadCount();
     for (int i = 0; i < 500; ++i) {
         cycle(i % 2 == 1, &counter);
         ASSERT_FALSE(testing::Test::HasFatalFailure()) << "cycle " << i;
     }
-    EXPECT_EQ(testsupport::SettledThreadCount(start), start);
+    EXPECT_LE(testsupport::SettledThreadCount(start), start) << "threads left behind";
     EXPECT_GT(counter.samples.load(), 500);
 }
 

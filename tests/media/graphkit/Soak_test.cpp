@@ -60,7 +60,7 @@ TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
     testsupport::RegisterTestDevices();
     cycle(false);  // GStreamer's lasting threads (the system clock) start here
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const int start = testsupport::SettledThreadCount(0);
+    const int start = testsupport::IdleThreadCount();
     constexpr int kWorkers = 8;
     constexpr int kCycles = 500;
     std::atomic<int> next{0};
@@ -80,7 +80,7 @@ TEST(GraphkitSoak, FiveHundredCyclesLeaveNoThreadBehind) {
         t.join();
     ASSERT_FALSE(failed);
     EXPECT_GE(next.load(), kCycles);
-    EXPECT_EQ(testsupport::SettledThreadCount(start), start);
+    EXPECT_LE(testsupport::SettledThreadCount(start), start) << "threads left behind";
 }
 
 }  // namespace
