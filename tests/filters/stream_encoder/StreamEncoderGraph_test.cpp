@@ -207,6 +207,64 @@ TEST_F(StreamEncoderGraph, EncodesAProgramStreamAndDrainsAtEndOfStream) {
     }
 }
 
+// Where a stream of the file begins and ends (seconds): its packets' first time stamp and the
+// latest time stamp plus duration.
+struct Span {
+    double first = -1, end = -1;
+};
+Span streamSpan(const std::string& file, const char* stream) {
+    const std::string said = capture(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file);
+    Span span;
+    size_t at = 0;
+    while (at < said.size()) {
+        const size_t line = said.find('\n', at);
+        const std::string row = said.substr(at, line == std::string::npos ? std::string::npos : line - at);
+        at = line == std::string::npos ? said.size() : line + 1;
+        double pts = 0, duration = 0;
+        if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
+        if (span.first < 0) span.first = pts;
+        span.end = std::max(span.end, pts + duration);
+    }
+    return span;
+}
+
+// Audio and video end together, also when the video reaches the encoder late: its end of stream
+// held back while the audio flows on, as a loaded machine's full video queue does.
+TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
+    if (!have("ffprobe")) GTEST_SKIP() << "no ffprobe";
+    for (int lagMs : {0, 400}) {
+        SCOPED_TRACE(lagMs);
+        std::string line = launchLine(kYuy2, kStereo, file_, 90);
+        line.replace(line.find("num-buffers=141"), 15, "num-buffers=200");  // audio outlasts the video
+        static int lag;
+        lag = lagMs;
+        Outcome o = runToEnd(line, 30, [](GstElement* p) {
+            GstElement* e = gst_bin_get_by_name(GST_BIN(p), "e");
+            GstPad* pad = gst_element_get_static_pad(e, "Video In");
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                [](GstPad*, GstPadProbeInfo* info, gpointer) {
+                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+                        g_usleep(static_cast<gulong>(lag) * 1000);
+                    return GST_PAD_PROBE_OK;
+                },
+                nullptr, nullptr);
+            gst_object_unref(pad);
+            gst_object_unref(e);
+        });
+        ASSERT_TRUE(o.eos);
+        EXPECT_TRUE(o.errors.empty());
+        const Span video = streamSpan(file_, "v"), audio = streamSpan(file_, "a");
+        ASSERT_GT(video.end, 0);
+        ASSERT_GT(audio.end, 0);
+        EXPECT_NEAR(audio.first, video.first, 0.001);
+        // An audio frame is 24 ms: the audio ends within one of the video's end.
+        EXPECT_NEAR(audio.end, video.end, 0.05) << "video " << video.first << " to " << video.end
+                                                << ", audio " << audio.first << " to " << audio.end;
+    }
+}
+
 TEST_F(StreamEncoderGraph, RefusedInputsAreNotNegotiated) {
     for (auto [video, audio] : {std::pair{"video/x-raw,format=YUY2,width=720,height=486", kStereo},
                                 std::pair{kYuy2, "audio/x-raw,format=S16LE,rate=48000,channels=1"},
