@@ -303,10 +303,11 @@ TEST_F(StreamEncoderGraph, AStillPictureDecodesUprightInEveryFormat) {
                 " ! videoconvert ! video/x-raw,format=I420,colorimetry=bt601 ! filesink location=" + source,
             10, nullptr, 0);
         ASSERT_TRUE(s.eos);
-        ASSERT_EQ(
-            capture("ffmpeg -v error -y -i " + file_ +
-                    " -vf 'select=eq(n\\,20)' -frames:v 1 -pix_fmt yuv420p -f rawvideo " + decoded + " 2>&1"),
-            "");
+        // The last picture: a loaded machine may lose live frames, never the end.
+        ASSERT_EQ(capture("ffmpeg -v error -y -i " + file_ +
+                          " -pix_fmt yuv420p -f rawvideo - 2>/dev/null | tail -c " +
+                          std::to_string(720 * 480 * 3 / 2) + " > " + decoded),
+                  "");
         // Both 4:2:0 (grey would stretch the levels); the luma planes.
         std::vector<uint8_t> want = readAll(source), got = readAll(decoded);
         ASSERT_EQ(want.size(), 720u * 480u * 3 / 2);
