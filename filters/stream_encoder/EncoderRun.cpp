@@ -15,6 +15,8 @@ struct EncoderRun::Context {
 namespace {
 
 constexpr int kFinished = 2;
+constexpr int64_t kFramePeriod = 333667;  // 29.97 Hz in 100 ns
+constexpr int64_t kSampleBytes = 4;       // 16-bit stereo
 constexpr HRESULT VFW_E_TIMEOUT_HR = static_cast<HRESULT>(0x8004022Eu);
 
 std::mutex& startLock() {  // configure-and-start of every run in the process
@@ -63,7 +65,14 @@ bool EncoderRun::StartStreaming(const RunFormat& format) {
         newAudio_ = stallReported_ = videoSeen_ = false;
         audioMediaTime_ = audioSinceVideoUs_ = 0;
         sampleRate_ = format.sampleRate;
+        videoFrontier_ = 0;
+        videoStartKnown_ = false;
+        videoStartTime_ = 0;
     }
+    held_.clear();
+    heldBytes_ = 0;
+    pushedSamples_ = 0;
+    audioStartPlaced_ = false;
     settings_ = filter_.ReadSettings();
     videoStarted_ = syncStarted_ = false;
     frameNumber_ = rawFrame_ = lastPushedFrame_ = pushedFrames_ = 0;
@@ -172,6 +181,7 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
     if (settings_.audioSync == 1) syncToAudio();
     if (!Active()) return SampleResult::Dropped;
     adaptToLoad();
+    publishVideo(s);
     if (!(frameNumber_ - lastPushedFrame_ >= skipInterval_ || frameNumber_ == 1))
         return SampleResult::Dropped;
     if (frameNumber_ <= lastPushedFrame_) return SampleResult::Dropped;
@@ -179,6 +189,90 @@ SampleResult EncoderRun::ReceiveVideo(const VideoSample& s) {
     pushedFrames_ += 1;
     lib_.pushVideoData(const_cast<uint8_t*>(s.data), s.length, static_cast<uint32_t>(frameNumber_));
     return SampleResult::Taken;
+}
+
+void EncoderRun::publishVideo(const VideoSample& s) {
+    std::lock_guard lock(stateLock_);
+    videoFrontier_ = std::max(videoFrontier_, frameNumber_);
+    if (lastPushedFrame_ == 0 && s.hasTimes && !videoStartKnown_) {
+        videoStartKnown_ = true;
+        videoStartTime_ = s.start - (frameNumber_ - 1) * kFramePeriod;
+    }
+}
+
+// The library's video starts with frame 1 at its audio's first sample and runs at 29.97 Hz.
+int64_t EncoderRun::samplesFor(int64_t frames) const {
+    return frames * int64_t{sampleRate_} * 1001 / 30000;
+}
+
+// The audio's first sample goes to frame 1's running time: earlier audio is cut, a late start is
+// filled with silence (at most a stall's length).
+void EncoderRun::placeAudioStart() {
+    bool known;
+    int64_t startTime;
+    {
+        std::lock_guard lock(stateLock_);
+        known = videoStartKnown_;
+        startTime = videoStartTime_;
+    }
+    audioStartPlaced_ = true;
+    if (!known || held_.empty() || !held_.front().hasTimes || sampleRate_ == 0) return;
+    const int64_t rate = sampleRate_;
+    while (!held_.empty() && held_.front().hasTimes) {
+        HeldAudio& h = held_.front();
+        const auto frames = static_cast<int64_t>(h.pcm.size() / kSampleBytes);
+        const int64_t early = (startTime - h.start) * rate / 10000000;
+        if (early <= 0) break;
+        if (early >= frames) {
+            heldBytes_ -= h.pcm.size();
+            held_.pop_front();
+            continue;
+        }
+        h.pcm.erase(h.pcm.begin(), h.pcm.begin() + static_cast<std::ptrdiff_t>(early * kSampleBytes));
+        heldBytes_ -= static_cast<size_t>(early * kSampleBytes);
+        h.start = startTime;
+        break;
+    }
+    if (held_.empty() || !held_.front().hasTimes) return;
+    const int64_t late = std::min<int64_t>((held_.front().start - startTime) * rate / 10000000,
+                                           bounds_.audioStallUs * rate / 1000000);
+    if (late <= 0) return;
+    HeldAudio silence;
+    silence.pcm.assign(static_cast<size_t>(late * kSampleBytes), 0);
+    heldBytes_ += silence.pcm.size();
+    held_.push_front(std::move(silence));
+}
+
+// Hands over the held audio the video has reached; when draining, exactly `endSamples` in all
+// (the video's end) and the rest is let go.
+void EncoderRun::releaseAudio(bool draining, int64_t endSamples) {
+    int64_t frontier;
+    {
+        std::lock_guard lock(stateLock_);
+        frontier = videoFrontier_;
+    }
+    if (!audioStartPlaced_ && frontier > 0) placeAudioStart();
+    const int64_t limit = draining ? endSamples : samplesFor(frontier);
+    const auto cap = static_cast<size_t>(bounds_.audioHoldUs * int64_t{sampleRate_} / 1000000 * kSampleBytes);
+    while (!held_.empty()) {
+        HeldAudio& h = held_.front();
+        auto frames = static_cast<int64_t>(h.pcm.size() / kSampleBytes);
+        if (draining) {
+            if (pushedSamples_ >= limit) break;
+            frames = std::min(frames, limit - pushedSamples_);
+        } else if (heldBytes_ <= cap && (frontier == 0 || pushedSamples_ + frames > limit)) {
+            break;  // the video has not got there yet
+        }
+        audioStartPlaced_ = true;  // what is handed over can no longer move
+        if (frames > 0) lib_.pushAudioData(h.pcm.data(), static_cast<unsigned>(frames * kSampleBytes));
+        pushedSamples_ += frames;
+        heldBytes_ -= h.pcm.size();
+        held_.pop_front();
+    }
+    if (draining) {
+        held_.clear();
+        heldBytes_ = 0;
+    }
 }
 
 void EncoderRun::syncToAudio() {
@@ -252,7 +346,13 @@ SampleResult EncoderRun::ReceiveAudio(const AudioSample& a) {
         output_.Report(E_UNEXPECTED, "no video for over a second: audio is dropped until video returns");
     if (!lib_.running()) return SampleResult::NoRun;
     if (a.length == 0 || !Active() || stalled) return SampleResult::Dropped;
-    lib_.pushAudioData(const_cast<uint8_t*>(a.data), a.length);
+    HeldAudio h;
+    h.pcm.assign(a.data, a.data + a.length / kSampleBytes * kSampleBytes);
+    h.hasTimes = a.hasTimes;
+    h.start = a.start;
+    heldBytes_ += h.pcm.size();
+    held_.push_back(std::move(h));
+    releaseAudio(false);
     return SampleResult::Taken;
 }
 
@@ -263,6 +363,8 @@ bool EncoderRun::Drain() {
     drained_ = true;
     if (!runActive_) return false;
     lock.unlock();
+    // The audio ends with the last frame handed over.
+    releaseAudio(true, samplesFor(lastPushedFrame_));
     lib_.pushVideoData(nullptr, 0, static_cast<uint32_t>(frameNumber_));
     lib_.pushAudioData(nullptr, 0);
     lock.lock();

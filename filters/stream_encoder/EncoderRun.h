@@ -11,9 +11,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CStreamEncoderFilter.h"
 #include "CpuLoadThread.h"
@@ -53,6 +55,8 @@ struct AudioSample {
     uint32_t length = 0;  // bytes of 16-bit stereo
     bool hasMediaTime = false;
     int64_t mediaStart = 0;  // sample position of the source
+    bool hasTimes = false;
+    int64_t start = 0;  // running time, 100 ns
 };
 
 struct RunBounds {
@@ -60,6 +64,7 @@ struct RunBounds {
     int stopWaitMs = 5000;           // a stop's wait
     int libraryIdleMs = 2000;        // a finished run's library thread going away before the next start
     int64_t audioStallUs = 1000000;  // audio time without video after which audio is dropped
+    int64_t audioHoldUs = 2000000;   // audio held back for video that lags behind it, at most
 };
 
 enum class SampleResult { Taken, Dropped, NoRun, Ended, Failed };
@@ -103,6 +108,10 @@ class EncoderRun {
     bool waitForEnd(std::unique_lock<std::mutex>& lock, int ms);
     void adaptToLoad();
     void syncToAudio();
+    void publishVideo(const VideoSample& s);
+    void placeAudioStart();
+    void releaseAudio(bool draining, int64_t endSamples = 0);
+    int64_t samplesFor(int64_t frames) const;
 
     CStreamEncoderFilter& filter_;
     const EncoderLibrary lib_;
@@ -126,13 +135,32 @@ class EncoderRun {
     int64_t audioSinceVideoUs_ = 0;  // audio time since the last video buffer
     bool stallReported_ = false;
     bool videoSeen_ = false;  // a video buffer came in this run
+    // The video as the audio stream sees it: the frames numbered so far and the running time of
+    // frame 1, when known.
+    int64_t videoFrontier_ = 0;
+    bool videoStartKnown_ = false;
+    int64_t videoStartTime_ = 0;
+
+    // Audio waits here until the video has reached it, so that both streams cover the same time:
+    // video that lags behind its audio (a full queue on a loaded machine) would otherwise leave
+    // the audio running on past the video's end, and audio before the first frame would start
+    // the audio early. Under audioLock_.
+    struct HeldAudio {
+        std::vector<uint8_t> pcm;
+        bool hasTimes = false;
+        int64_t start = 0;
+    };
+    std::deque<HeldAudio> held_;
+    size_t heldBytes_ = 0;
+    int64_t pushedSamples_ = 0;  // sample frames handed to the library in this run
+    bool audioStartPlaced_ = false;
 
     // Video numbering (under videoLock_).
     EncoderSettingValues settings_;
     bool videoStarted_ = false;
     int64_t frameNumber_ = 0, lastPushedFrame_ = 0, skipInterval_ = 1, pushedFrames_ = 0;
     int64_t firstVideoTime_ = 0, previousVideoTime_ = 0, mediaBase_ = 0;
-    int64_t rawFrame_ = 0;        // the frame number before the audio correction
+    int64_t rawFrame_ = 0;  // the frame number before the audio correction
     bool syncStarted_ = false;
     int64_t audioDifference_ = 0, syncBaseline_ = 0, syncCorrection_ = 0;
     uint32_t frameRateMax_ = 0, frameRateMin_ = 0;

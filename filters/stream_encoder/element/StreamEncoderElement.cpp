@@ -367,6 +367,14 @@ GstFlowReturn audioChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
             sample.hasMediaTime = true;
             sample.mediaStart = static_cast<int64_t>(GST_BUFFER_OFFSET(buffer));
         }
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        const guint64 rt = GST_CLOCK_TIME_IS_VALID(pts)
+                               ? gst_segment_to_running_time(&s->audioSegment, GST_FORMAT_TIME, pts)
+                               : GST_CLOCK_TIME_NONE;
+        if (GST_CLOCK_TIME_IS_VALID(rt)) {  // to start the audio with the first frame
+            sample.hasTimes = true;
+            sample.start = static_cast<int64_t>(rt / 100);
+        }
         ret = flowOf(s, s->run.ReceiveAudio(sample));
         gst_buffer_unmap(buffer, &map);
     }

@@ -35,6 +35,7 @@ struct FakeLibrary {
     std::vector<unsigned> frames;  // frame numbers pushed; a null push ends with ~0u
     std::atomic<int> audioBlocks{0};
     std::atomic<bool> audioEnded{false};
+    std::vector<uint32_t> pcm;  // every sample frame handed over
     std::atomic<int> stops{0};
 };
 FakeLibrary* fake;
@@ -67,9 +68,12 @@ const EncoderLibrary kFake{
         fake->frames.push_back(frame ? number : ~0u);
     },
     [](void* pcm, unsigned length) {
-        if (pcm && length)
+        if (pcm && length) {
             ++fake->audioBlocks;
-        else
+            std::lock_guard lock(fake->lock);
+            const auto* frames = static_cast<const uint32_t*>(pcm);
+            fake->pcm.insert(fake->pcm.end(), frames, frames + length / 4);
+        } else
             fake->audioEnded = true;
     },
 };
@@ -444,6 +448,71 @@ TEST_F(EncoderRunSteps, AudioWithoutVideoForOverASecondIsDroppedWithOneErrorPerS
     finish(2);
 }
 
+// Audio and video cover the same time in the stream: the audio starts at frame 1's running time
+// and ends with the last frame, even when the video lags behind its audio (a loaded machine) or
+// the audio began before the first frame.
+TEST_F(EncoderRunSteps, TheAudioStartsWithFrameOneAndEndsWithTheLastFrame) {
+    store_.Put("AudioSyncFlg", 0);
+    constexpr int64_t kFrame1 = 10000000;  // 1 s
+    constexpr int kFrames = 30;
+    constexpr int64_t kFrameEnd = kFrames * 48000LL * 1001 / 30000;  // 48048 sample frames
+    struct Case {
+        const char* what;
+        int64_t audioFrom, audioTo;  // running times, 100 ns
+        int64_t lead;                // how far audio arrives ahead of the video at equal times
+        uint32_t firstSample;        // what the stream's first sample frame holds
+        size_t samples;
+    } cases[] = {
+        {"audio before frame 1 and past the end, video lagging 500 ms", 0, 30000000, 5000000, 48000,
+         kFrameEnd},
+        {"in step", kFrame1, 30000000, 0, 48000, kFrameEnd},
+        {"audio 50 ms late: silence first", kFrame1 + 500000, 30000000, 0, 0, kFrameEnd},
+        {"audio ends first", 0, kFrame1 + 5000000, 0, 48000, 24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library_.pcm.clear();
+        library_.audioEnded = false;
+        EncoderRun run(filter_, kFake, out_, bounds_, idle);
+        ASSERT_TRUE(run.StartStreaming(format_));
+        // 10 ms blocks; each sample frame holds its own index counted from running time 0.
+        std::vector<uint32_t> block(480);
+        int64_t audioAt = c.audioFrom;
+        auto audioUpTo = [&](int64_t until) {
+            for (; audioAt + 100000 <= until && audioAt < c.audioTo; audioAt += 100000) {
+                for (size_t i = 0; i < block.size(); ++i)
+                    block[i] =
+                        static_cast<uint32_t>(audioAt / 10000000.0 * 48000 + 0.5) + static_cast<uint32_t>(i);
+                AudioSample a{reinterpret_cast<const uint8_t*>(block.data()), 480 * 4};
+                a.hasTimes = true;
+                a.start = audioAt;
+                run.ReceiveAudio(a);
+            }
+        };
+        for (int i = 0; i < kFrames; ++i) {
+            const int64_t t = kFrame1 + i * 333667;
+            audioUpTo(t + 333667 + c.lead);
+            run.ReceiveVideo(timed(t));
+        }
+        audioUpTo(c.audioTo);
+        std::thread library([] {
+            while (!fake->audioEnded)
+                std::this_thread::yield();
+            finish(2);
+        });
+        EXPECT_TRUE(run.Drain());
+        library.join();
+        std::lock_guard lock(library_.lock);
+        ASSERT_FALSE(library_.pcm.empty());
+        EXPECT_EQ(library_.pcm.front(), c.firstSample);
+        EXPECT_EQ(library_.pcm.size(), c.samples);
+        if (c.firstSample == 0) {  // the silence lasts until the audio's first block
+            EXPECT_EQ(std::find(library_.pcm.begin(), library_.pcm.end(), 50400u) - library_.pcm.begin(),
+                      2400);
+        }
+    }
+}
+
 TEST_F(EncoderRunSteps, DrainStoresTheRunStatistics) {
     store_.Put("VideoTimeStampFlg", 1);
     EncoderRun run(filter_, kFake, out_, bounds_, idle);
@@ -480,8 +549,8 @@ TEST(EncoderStatistics, LengthAndAverageRateFromTheFirstAndPreviousVideoTimes) {
         uint32_t sumTime, average;
     };
     const Case cases[] = {
-        {10000000, 50000000, 120, 4, 30},  // 4 s, 30 frames a second
-        {0, 9999999, 29, 0, 0},            // under a second: no rate
+        {10000000, 50000000, 120, 4, 30},             // 4 s, 30 frames a second
+        {0, 9999999, 29, 0, 0},                       // under a second: no rate
         {20000000, 0, 60, 0xFFFFFFFEu, 0xFFFFFFE2u},  // reset by an untimed frame: -2 s, kept
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -207,6 +208,121 @@ TEST_F(StreamEncoderGraph, EncodesAProgramStreamAndDrainsAtEndOfStream) {
     }
 }
 
+// Where a stream of the file begins and ends (seconds): its packets' first time stamp and the
+// latest time stamp plus duration.
+struct Span {
+    double first = -1, end = -1;
+};
+Span streamSpan(const std::string& file, const char* stream) {
+    const std::string said = capture(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file);
+    Span span;
+    size_t at = 0;
+    while (at < said.size()) {
+        const size_t line = said.find('\n', at);
+        const std::string row = said.substr(at, line == std::string::npos ? std::string::npos : line - at);
+        at = line == std::string::npos ? said.size() : line + 1;
+        double pts = 0, duration = 0;
+        if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
+        if (span.first < 0) span.first = pts;
+        span.end = std::max(span.end, pts + duration);
+    }
+    return span;
+}
+
+// Audio and video end together, also when the video reaches the encoder late: its end of stream
+// held back while the audio flows on, as a loaded machine's full video queue does.
+TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
+    if (!have("ffprobe")) GTEST_SKIP() << "no ffprobe";
+    for (int lagMs : {0, 400}) {
+        SCOPED_TRACE(lagMs);
+        std::string line = launchLine(kYuy2, kStereo, file_, 90);
+        line.replace(line.find("num-buffers=141"), 15, "num-buffers=200");  // audio outlasts the video
+        static int lag;
+        lag = lagMs;
+        Outcome o = runToEnd(line, 30, [](GstElement* p) {
+            GstElement* e = gst_bin_get_by_name(GST_BIN(p), "e");
+            GstPad* pad = gst_element_get_static_pad(e, "Video In");
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                [](GstPad*, GstPadProbeInfo* info, gpointer) {
+                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+                        g_usleep(static_cast<gulong>(lag) * 1000);
+                    return GST_PAD_PROBE_OK;
+                },
+                nullptr, nullptr);
+            gst_object_unref(pad);
+            gst_object_unref(e);
+        });
+        ASSERT_TRUE(o.eos);
+        EXPECT_TRUE(o.errors.empty());
+        const Span video = streamSpan(file_, "v"), audio = streamSpan(file_, "a");
+        ASSERT_GT(video.end, 0);
+        ASSERT_GT(audio.end, 0);
+        EXPECT_NEAR(audio.first, video.first, 0.001);
+        // An audio frame is 24 ms: the audio ends within one of the video's end.
+        EXPECT_NEAR(audio.end, video.end, 0.05) << "video " << video.first << " to " << video.end
+                                                << ", audio " << audio.first << " to " << audio.end;
+    }
+}
+
+// Luma PSNR (dB) of two 720x480 pictures, leaving out the test picture's noise block (the bottom
+// quarter's right quarter), which changes from frame to frame.
+double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double squares = 0;
+    size_t count = 0;
+    for (size_t y = 0; y < 480; ++y)
+        for (size_t x = 0; x < 720; ++x) {
+            if (y >= 352 && x >= 528) continue;
+            const double d = double(a[y * 720 + x]) - b[y * 720 + x];
+            squares += d * d;
+            ++count;
+        }
+    const double mse = squares / static_cast<double>(count);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The same still picture in each input format is coded upright and close to its source: the
+// bars on top, the darker blocks below, so a picture upside down would be far off.
+TEST_F(StreamEncoderGraph, AStillPictureDecodesUprightInEveryFormat) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+    const std::string size = ",width=720,height=480,framerate=30000/1001";
+    for (const char* format : {"YUY2", "UYVY", "YV12", "BGR"}) {
+        SCOPED_TRACE(format);
+        const std::string video = "video/x-raw,format=" + std::string(format) + size;
+        const std::string line = "videotestsrc is-live=true pattern=smpte num-buffers=30 ! " + video +
+                                 " ! queue ! streamencoder name=e ! filesink location=" + file_ +
+                                 " audiotestsrc is-live=true num-buffers=47 ! " + kStereo + " ! queue ! e.";
+        const Outcome o = runToEnd(line, 30, nullptr, 0);
+        ASSERT_TRUE(o.eos);
+        ASSERT_TRUE(o.errors.empty());
+        // The source's luma, as the same format converts to 4:2:0 video levels.
+        const std::string source = dir_.path() + "/source.yuv", decoded = dir_.path() + "/decoded.yuv";
+        const Outcome s = runToEnd(
+            "videotestsrc pattern=smpte num-buffers=1 ! " + video +
+                " ! videoconvert ! video/x-raw,format=I420,colorimetry=bt601 ! filesink location=" + source,
+            10, nullptr, 0);
+        ASSERT_TRUE(s.eos);
+        // The last picture: a loaded machine may lose live frames, never the end.
+        ASSERT_EQ(capture("ffmpeg -v error -y -i " + file_ +
+                          " -pix_fmt yuv420p -f rawvideo - 2>/dev/null | tail -c " +
+                          std::to_string(720 * 480 * 3 / 2) + " > " + decoded),
+                  "");
+        // Both 4:2:0 (grey would stretch the levels); the luma planes.
+        std::vector<uint8_t> want = readAll(source), got = readAll(decoded);
+        ASSERT_EQ(want.size(), 720u * 480u * 3 / 2);
+        ASSERT_EQ(got.size(), want.size());
+        want.resize(720u * 480u);
+        got.resize(want.size());
+        EXPECT_GE(lumaPsnr(want, got), 32.0);
+        std::vector<uint8_t> flipped(want.size());
+        for (size_t y = 0; y < 480; ++y)
+            std::copy_n(want.begin() + static_cast<std::ptrdiff_t>((479 - y) * 720), 720,
+                        flipped.begin() + static_cast<std::ptrdiff_t>(y * 720));
+        EXPECT_LT(lumaPsnr(flipped, got), 20.0);  // the picture tells up from down
+    }
+}
+
 TEST_F(StreamEncoderGraph, RefusedInputsAreNotNegotiated) {
     for (auto [video, audio] : {std::pair{"video/x-raw,format=YUY2,width=720,height=486", kStereo},
                                 std::pair{kYuy2, "audio/x-raw,format=S16LE,rate=48000,channels=1"},
@@ -222,6 +338,48 @@ TEST_F(StreamEncoderGraph, ARefusedConfigurationIsOneErrorWithItsHResult) {
     store_.Put("VideoBitRate", 100);
     Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_), 10);
     EXPECT_EQ(o.errors, std::vector<media::HRESULT>{media::E_UNEXPECTED});
+}
+
+// YVU9 is negotiated, but the library refuses its frames and ends the run with an error state.
+TEST_F(StreamEncoderGraph, YVU9InputEndsTheRunWithOneError) {
+    Outcome o = runToEnd(
+        launchLine("video/x-raw,format=YVU9,width=720,height=480,framerate=30000/1001", kStereo, file_), 10);
+    EXPECT_EQ(o.errors, std::vector<media::HRESULT>{media::E_UNEXPECTED});
+    EXPECT_EQ(store_.Held("FourCC"), 4u);
+}
+
+// The library is one per process: an encoder started while another one runs is refused with one
+// error, and the running one's file stays whole.
+TEST_F(StreamEncoderGraph, ASecondEncoderDuringARunIsRefused) {
+    GstElement* first = gst_parse_launch(launchLine(kYuy2, kStereo, file_, 90).c_str(), nullptr);
+    ASSERT_NE(first, nullptr);
+    gst_element_set_state(first, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(first);
+    // Running once its first bytes reach the file.
+    const auto started = std::chrono::steady_clock::now();
+    while (readAll(file_).empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+        g_usleep(20 * 1000);
+    ASSERT_FALSE(readAll(file_).empty());
+    const Outcome second = runToEnd(launchLine(kYuy2, kStereo, dir_.path() + "/second.mpg", 30), 10);
+    EXPECT_EQ(second.errors, std::vector<media::HRESULT>{media::E_UNEXPECTED});
+    GstMessage* m =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+    gst_message_unref(m);
+    gst_element_set_state(first, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(first);
+    if (have("ffmpeg")) {
+        EXPECT_EQ(capture("ffmpeg -v error -xerror -err_detect crccheck+buffer+explode -i " + file_ +
+                          " -f null - 2>&1"),
+                  "");
+        const int shown = std::atoi(capture("ffprobe -v error -count_frames -select_streams v "
+                                            "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                            file_)
+                                        .c_str());
+        EXPECT_EQ(shown, static_cast<int>(*store_.Held("SumFrame")));
+    }
 }
 
 TEST_F(StreamEncoderGraph, PlayingToNullWithoutEndOfStreamReturnsAndReportsTheLoss) {
