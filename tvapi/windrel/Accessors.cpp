@@ -52,16 +52,18 @@ extern "C" uint32_t GetDuration_FP(tag_TVAPI_HANDLE* handle, int64_t* duration) 
 extern "C" uint32_t GetPlayingPosition_FP(tag_TVAPI_HANDLE* handle, int64_t* position) noexcept {
     return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) -> uint32_t {
         if (!play.m_pMediaSeeking) return TVAPI_ERR_NULL_POINTER;
-        return media::SUCCEEDED(play.m_pMediaSeeking->GetCurrentPosition(position)) ? TVAPI_OK : TVAPI_ERR_GET;
+        return media::SUCCEEDED(play.m_pMediaSeeking->GetCurrentPosition(position)) ? TVAPI_OK
+                                                                                    : TVAPI_ERR_GET;
     });
 }
 
-extern "C" uint32_t SetPlayingPosition_FP(tag_TVAPI_HANDLE* handle, int64_t position, uint32_t flags) noexcept {
+extern "C" uint32_t SetPlayingPosition_FP(tag_TVAPI_HANDLE* handle, int64_t position,
+                                          uint32_t flags) noexcept {
     return WithPlayer(handle, TVAPI_ERR_SET, [&](CFilePlay& play) -> uint32_t {
         if (!play.m_pMediaSeeking) return TVAPI_ERR_NULL_POINTER;
         // The stop position stays where it is.
         return media::SUCCEEDED(play.m_pMediaSeeking->SetPositions(&position, flags, nullptr,
-                                                                    media::AM_SEEKING_NoPositioning))
+                                                                   media::AM_SEEKING_NoPositioning))
                    ? TVAPI_OK
                    : TVAPI_ERR_SET;
     });
@@ -90,19 +92,23 @@ extern "C" uint32_t SetVisible_FP(tag_TVAPI_HANDLE* handle, BOOL visible) noexce
 }
 
 extern "C" uint32_t GetOwnerWindow_FP(tag_TVAPI_HANDLE* handle, HWND* owner) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) { return play.m_Preview.GetOwnerWindow(owner); });
+    return WithPlayer(handle, TVAPI_ERR_GET,
+                      [&](CFilePlay& play) { return play.m_Preview.GetOwnerWindow(owner); });
 }
 
 extern "C" uint32_t SetOwnerWindow_FP(tag_TVAPI_HANDLE* handle, HWND owner) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_SET, [&](CFilePlay& play) { return play.m_Preview.SetOwnerWindow(owner); });
+    return WithPlayer(handle, TVAPI_ERR_SET,
+                      [&](CFilePlay& play) { return play.m_Preview.SetOwnerWindow(owner); });
 }
 
 extern "C" uint32_t GetAudioVolume_FP(tag_TVAPI_HANDLE* handle, int32_t* volume) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) { return play.m_Preview.GetAudioVolume(volume); });
+    return WithPlayer(handle, TVAPI_ERR_GET,
+                      [&](CFilePlay& play) { return play.m_Preview.GetAudioVolume(volume); });
 }
 
 extern "C" uint32_t SetAudioVolume_FP(tag_TVAPI_HANDLE* handle, int32_t volume) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) { return play.m_Preview.SetAudioVolume(volume); });
+    return WithPlayer(handle, TVAPI_ERR_GET,
+                      [&](CFilePlay& play) { return play.m_Preview.SetAudioVolume(volume); });
 }
 
 extern "C" uint32_t GetAudioBalance_FP(tag_TVAPI_HANDLE* handle, int32_t* balance) noexcept {
@@ -116,25 +122,28 @@ extern "C" uint32_t SetAudioBalance_FP(tag_TVAPI_HANDLE* handle, int32_t balance
 }
 
 extern "C" uint32_t GetVoiceMode_FP(tag_TVAPI_HANDLE* handle, _VOICE_MODE* mode) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) { return play.m_Preview.GetVoiceMode2(mode); });
+    return WithPlayer(handle, TVAPI_ERR_GET,
+                      [&](CFilePlay& play) { return play.m_Preview.GetVoiceMode2(mode); });
 }
 
 extern "C" uint32_t SetVoiceMode_FP(tag_TVAPI_HANDLE* handle, _VOICE_MODE mode) noexcept {
-    return WithPlayer(handle, TVAPI_ERR_SET, [&](CFilePlay& play) { return play.m_Preview.SetVoiceMode2(mode); });
+    return WithPlayer(handle, TVAPI_ERR_SET,
+                      [&](CFilePlay& play) { return play.m_Preview.SetVoiceMode2(mode); });
 }
 
 extern "C" uint32_t GetState_FP(tag_TVAPI_HANDLE* handle, int32_t* state) noexcept {
     return WithPlayer(handle, TVAPI_ERR_GET, [&](CFilePlay& play) -> uint32_t {
         int32_t s = -1;
-        if (play.GetGraphState(&s) != TVAPI_OK || s < graphkit::GRAPH_STOPPED || s > graphkit::GRAPH_RUNNING ||
-            !state)
+        if (play.GetGraphState(&s) != TVAPI_OK || s < graphkit::GRAPH_STOPPED ||
+            s > graphkit::GRAPH_RUNNING || !state)
             return TVAPI_ERR_GET;
         *state = s;
         return TVAPI_OK;
     });
 }
 
-extern "C" uint32_t SetNotification_FP(tag_TVAPI_HANDLE* handle, HWND window, UINT message, LPARAM lParam) noexcept {
+extern "C" uint32_t SetNotification_FP(tag_TVAPI_HANDLE* handle, HWND window, UINT message,
+                                       LPARAM lParam) noexcept {
     return WithPlayer(handle, TVAPI_ERR_SET,
                       [&](CFilePlay& play) { return play.GetNotifyEvent(window, message, lParam); });
 }

@@ -59,7 +59,8 @@ uint32_t CFilePlay::build(const char* file, HWND window) {
     if (!connect(m_MPEG2Dec.pSource, nullptr, m_MPEG2Dec.pSplitter) ||
         !connect(m_MPEG2Dec.pSplitter, &video, m_MPEG2Dec.pVideoDecoder))
         return TVAPI_ERR_CONNECT_FILTER;
-    if (!connect(m_MPEG2Dec.pVideoDecoder, &yuy2, m_Preview.pVideoRenderer)) return TVAPI_ERR_CONNECT_RENDERER;
+    if (!connect(m_MPEG2Dec.pVideoDecoder, &yuy2, m_Preview.pVideoRenderer))
+        return TVAPI_ERR_CONNECT_RENDERER;
     if (!connect(m_MPEG2Dec.pSplitter, &audio, m_pAudioStreamFilter) ||
         !connect(m_pAudioStreamFilter, nullptr, m_MPEG2Dec.pAudioDecoder) ||
         !connect(m_MPEG2Dec.pAudioDecoder, nullptr, m_Preview.pChannelModeFilter) ||
@@ -67,12 +68,14 @@ uint32_t CFilePlay::build(const char* file, HWND window) {
         return TVAPI_ERR_CONNECT_FILTER;
 
     // 5. The host's video window and the graph's sound.
-    if (m_Preview.LoadVideoWindow(GetGraph(), window) != TVAPI_OK || m_Preview.InitAudio(GetGraph()) != TVAPI_OK)
+    if (m_Preview.LoadVideoWindow(GetGraph(), window) != TVAPI_OK ||
+        m_Preview.InitAudio(GetGraph()) != TVAPI_OK)
         return TVAPI_ERR_INIT_FAILED;
 
     // 6. Seeking in 100 ns media time.
     m_pMediaSeeking = GetGraph()->Seeking();
-    if (media::FAILED(m_pMediaSeeking->SetTimeFormat(media::TIME_FORMAT_MEDIA_TIME))) return TVAPI_ERR_INIT_FAILED;
+    if (media::FAILED(m_pMediaSeeking->SetTimeFormat(media::TIME_FORMAT_MEDIA_TIME)))
+        return TVAPI_ERR_INIT_FAILED;
     return TVAPI_OK;
 }
 
