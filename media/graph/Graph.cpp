@@ -575,7 +575,9 @@ HRESULT Graph::Stop() {
     if (state_ == GraphState::Stopped) return S_OK;
     const int64_t position = seeking_.positionBeforeStop();
     HRESULT result = S_OK;
-    if (state_ == GraphState::Running || records()) {
+    // Only a graph that records has something to lose: a player stops at once, not after
+    // playing out the seconds its queues hold.
+    if (records()) {
         if (state_ == GraphState::Paused) changeState(GST_STATE_PLAYING);
         result = drain();
     }

@@ -148,17 +148,19 @@ class SourceCore : public media::IFileSourceFilter,
 
     // The group a new segment starts with, and the media time it is shown from (at or after the
     // group's key picture).
-    void setKey(const ProgramFile::Key& key, int64_t start) {
+    void setKey(const ProgramFile::Key& key, int64_t start, double rate) {
         std::lock_guard lock(mutex_);
         key_ = key;
         start_ = std::max(start, key.mediaTime);
+        rate_ = rate;
         haveKey_ = true;
     }
-    bool key(ProgramFile::Key* out, int64_t* start = nullptr) {
+    bool key(ProgramFile::Key* out, int64_t* start = nullptr, double* rate = nullptr) {
         std::lock_guard lock(mutex_);
         if (!haveKey_) resetKeyLocked();
         *out = key_;
         if (start) *start = start_;
+        if (rate) *rate = rate_;
         return haveKey_;
     }
     void resetKey() {
@@ -181,6 +183,7 @@ class SourceCore : public media::IFileSourceFilter,
         if (!file.IsOpen() || !file.Origin(&scr, &pts)) return;
         key_ = {0, 0, pts};
         start_ = 0;
+        rate_ = 1.0;
         haveKey_ = true;
     }
 
@@ -190,6 +193,7 @@ class SourceCore : public media::IFileSourceFilter,
     std::string name_;
     ProgramFile::Key key_{0, 0, 0};
     int64_t start_ = 0;
+    double rate_ = 1.0;
     std::optional<ProgramFile::Key> found_;
     int64_t foundFor_ = 0;
     bool foundToKey_ = true;
@@ -276,7 +280,7 @@ gboolean prepareSeekSegment(GstBaseSrc* src, GstEvent* seek, GstSegment* segment
     }
     auto key = core->keyFor(start / 100, &toKey);
     if (!key) return FALSE;
-    core->setKey(*key, toKey ? key->mediaTime : start / 100);
+    core->setKey(*key, toKey ? key->mediaTime : start / 100, rate);
     GST_DEBUG_OBJECT(
         src, "seek to %" GST_TIME_FORMAT ": group at byte %" G_GUINT64_FORMAT " shown at %" GST_TIME_FORMAT,
         GST_TIME_ARGS(start), key->offset, GST_TIME_ARGS(key->mediaTime * 100));
@@ -371,11 +375,13 @@ gboolean query(GstBaseSrc* src, GstQuery* q) {
             if (gst_structure_has_name(s, media::playback::kSegmentOriginQuery)) {
                 ProgramFile::Key key;
                 int64_t start = 0;
-                if (!core->key(&key, &start)) return FALSE;
+                double rate = 1.0;
+                if (!core->key(&key, &start, &rate)) return FALSE;
                 // 100 ns past the key picture, as 90 kHz.
                 const int64_t pts = key.pts + (start - key.mediaTime) * 9 / 1000;
+                // The rate too: a seek made before the start reaches the source only, not the demuxer.
                 gst_structure_set(s, "start-pts", G_TYPE_INT64, pts, "start-media", G_TYPE_INT64, start,
-                                  nullptr);
+                                  "rate", G_TYPE_DOUBLE, rate, nullptr);
                 return TRUE;
             }
             break;
