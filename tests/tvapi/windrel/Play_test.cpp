@@ -10,6 +10,8 @@
 #include "GraphEvents.h"
 #include "MediaSeeking.h"
 #include "PlayerFixture.h"
+#include "media/LiveRecording.h"
+#include "support/TempDir.h"
 #include "support/Waits.h"
 
 namespace windreltest {
@@ -315,6 +317,28 @@ TEST_F(PlayTest, AFileCutInAPackPlaysToItsLastWholePictureAndCompletes) {
     EXPECT_NEAR(shownFrame(), decodable, 1) << "the last whole picture";
     EXPECT_EQ(CloseFilePlay(&handle), TVAPI_OK);
     std::remove(cut.c_str());
+}
+
+// A recording written in real time by the encoder's driver plays whole and completes.
+TEST_F(PlayTest, ALiveRecordingPlaysToItsEnd) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/live.mpg";
+    {
+        testsupport::LiveRecording recording(dir.path(), file, 3);
+        ASSERT_EQ(recording.Finish(30s), 0);
+    }
+    ASSERT_EQ(open(file), TVAPI_OK);
+    int64_t duration = 0;
+    ASSERT_EQ(GetDuration_FP(&handle, &duration), TVAPI_OK);
+    const double probed = std::stod(
+        testsupport::capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'"));
+    EXPECT_NEAR(duration / 1e7, probed, 0.1);
+    ASSERT_EQ(SetNotification_FP(&handle, window.hwnd(), kNotify, 3), TVAPI_OK);
+    ASSERT_EQ(StartFilePlay(&handle), TVAPI_OK);
+    const auto got = window.waitFor(kNotify, 1, 15s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->wParam, WPARAM(media::EC_COMPLETE));
+    EXPECT_NEAR(frames(), duration / 1e7 / kFrameSeconds, 3) << "every picture shown";
 }
 
 }  // namespace
