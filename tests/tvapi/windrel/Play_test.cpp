@@ -330,9 +330,12 @@ TEST_F(PlayTest, ALiveRecordingPlaysToItsEnd) {
     ASSERT_EQ(open(file), TVAPI_OK);
     int64_t duration = 0;
     ASSERT_EQ(GetDuration_FP(&handle, &duration), TVAPI_OK);
-    const double probed = std::stod(
-        testsupport::capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'"));
-    EXPECT_NEAR(duration / 1e7, probed, 0.1);
+    // The pictures' length: the recording's sound runs two seconds longer, ended by padding packs.
+    const int pictures =
+        std::stoi(testsupport::capture("ffprobe -v error -count_frames -select_streams v "
+                                       "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                       file + "'"));
+    EXPECT_NEAR(duration / 1e7, pictures * kFrameSeconds, kFrameSeconds);
     ASSERT_EQ(SetNotification_FP(&handle, window.hwnd(), kNotify, 3), TVAPI_OK);
     ASSERT_EQ(StartFilePlay(&handle), TVAPI_OK);
     const auto got = window.waitFor(kNotify, 1, 15s);
