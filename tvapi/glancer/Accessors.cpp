@@ -21,7 +21,9 @@ uint32_t WithSurf(tag_TVAPI_HANDLE* handle, Fn&& body) noexcept {
     });
 }
 
-uint32_t OrCode(uint32_t rc, uint32_t failure) { return rc == TVAPI_OK ? TVAPI_OK : failure; }
+uint32_t OrCode(uint32_t rc, uint32_t failure) {
+    return rc == TVAPI_OK ? TVAPI_OK : failure;
+}
 
 // The carrier of the handle's table for a tuner input's channel, 0 for none.
 int32_t TableCarrier(const tag_TVAPI_HANDLE& handle, _INPUT_SOURCE input, int32_t channel) {
@@ -64,25 +66,30 @@ uint32_t SetChannel_S(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t cha
         _INPUT_SOURCE input = INPUT_SOURCE_ANTENNA;
         if (uint32_t rc = s.m_input.GetInputMode(&input); rc != TVAPI_OK) return rc;
         const int32_t carrier = TableCarrier(*handle, input, channel);
-        const uint32_t rc = carrier != 0 ? s.m_input.SetChannelByFrequecy(input, static_cast<uint32_t>(carrier),
-                                                                          static_cast<uint32_t>(handle->nIMFrequency))
-                                         : s.m_input.SetChannel(channel);
+        const uint32_t rc = carrier != 0
+                                ? s.m_input.SetChannelByFrequecy(input, static_cast<uint32_t>(carrier),
+                                                                 static_cast<uint32_t>(handle->nIMFrequency))
+                                : s.m_input.SetChannel(channel);
         if (rc != TVAPI_OK) return rc;
         return s.m_preview.SetTelop(input, dispChannel);
     });
 }
 
 uint32_t GetVideoProperty_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* value) noexcept {
-    return WithSurf(handle, [&](CTVSurf& s) { return OrCode(s.m_input.GetVideoProperty(id, value), TVAPI_ERR_GET); });
+    return WithSurf(handle,
+                    [&](CTVSurf& s) { return OrCode(s.m_input.GetVideoProperty(id, value), TVAPI_ERR_GET); });
 }
 
-uint32_t GetVideoPropertyRange_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) noexcept {
-    return WithSurf(handle,
-                    [&](CTVSurf& s) { return OrCode(s.m_input.GetVideoPropertyRange(id, range), TVAPI_ERR_GET); });
+uint32_t GetVideoPropertyRange_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id,
+                                 tag_VIDEO_PROP_RANGE* range) noexcept {
+    return WithSurf(handle, [&](CTVSurf& s) {
+        return OrCode(s.m_input.GetVideoPropertyRange(id, range), TVAPI_ERR_GET);
+    });
 }
 
 uint32_t SetVideoProperty_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t value) noexcept {
-    return WithSurf(handle, [&](CTVSurf& s) { return OrCode(s.m_input.SetVideoProperty(id, value), TVAPI_ERR_SET); });
+    return WithSurf(handle,
+                    [&](CTVSurf& s) { return OrCode(s.m_input.SetVideoProperty(id, value), TVAPI_ERR_SET); });
 }
 
 uint32_t Mute_S(tag_TVAPI_HANDLE* handle, BOOL mute) noexcept {
@@ -92,8 +99,8 @@ uint32_t Mute_S(tag_TVAPI_HANDLE* handle, BOOL mute) noexcept {
 uint32_t GetState_S(tag_TVAPI_HANDLE* handle, int32_t* state) noexcept {
     return WithSurf(handle, [&](CTVSurf& s) -> uint32_t {
         int32_t now = -1;
-        if (s.GetGraphState(&now) != TVAPI_OK || now < graphkit::GRAPH_STOPPED || now > graphkit::GRAPH_RUNNING ||
-            state == nullptr)
+        if (s.GetGraphState(&now) != TVAPI_OK || now < graphkit::GRAPH_STOPPED ||
+            now > graphkit::GRAPH_RUNNING || state == nullptr)
             return TVAPI_ERR_GET;
         *state = now;
         return TVAPI_OK;
@@ -138,30 +145,43 @@ uint32_t SetTelopFontSize_S(tag_TVAPI_HANDLE* handle, uint32_t size) noexcept {
 
 uint32_t GetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
                              int32_t* height) noexcept {
-    return WithSurf(handle,
-                    [&](CTVSurf&) { return tunerack::CPreview::GetSavedWindowPosition(x, y, width, height); });
+    return WithSurf(
+        handle, [&](CTVSurf&) { return tunerack::CPreview::GetSavedWindowPosition(x, y, width, height); });
 }
 
-uint32_t SetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width, int32_t height) noexcept {
-    return WithSurf(handle,
-                    [&](CTVSurf&) { return tunerack::CPreview::SetSavedWindowPosition(x, y, width, height); });
+uint32_t SetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width,
+                             int32_t height) noexcept {
+    return WithSurf(
+        handle, [&](CTVSurf&) { return tunerack::CPreview::SetSavedWindowPosition(x, y, width, height); });
 }
 
 uint32_t AutoTuning_S(tag_TVAPI_HANDLE* handle, uint32_t*, uint32_t*, _INPUT_SOURCE, BOOL) noexcept {
     return CheckMode(handle, kSurfSlot);
 }
 
-uint32_t GetAudioVolume_S(tag_TVAPI_HANDLE* handle, int32_t*) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t GetAudioVolume_S(tag_TVAPI_HANDLE* handle, int32_t*) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
-uint32_t SetAudioVolume_S(tag_TVAPI_HANDLE* handle, int32_t) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t SetAudioVolume_S(tag_TVAPI_HANDLE* handle, int32_t) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
-uint32_t GetAudioBalance_S(tag_TVAPI_HANDLE* handle, int32_t*) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t GetAudioBalance_S(tag_TVAPI_HANDLE* handle, int32_t*) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
-uint32_t SetAudioBalance_S(tag_TVAPI_HANDLE* handle, int32_t) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t SetAudioBalance_S(tag_TVAPI_HANDLE* handle, int32_t) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
-uint32_t GetVoiceMode_S(tag_TVAPI_HANDLE* handle, _VOICE_MODE*) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t GetVoiceMode_S(tag_TVAPI_HANDLE* handle, _VOICE_MODE*) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
-uint32_t SetVoiceMode_S(tag_TVAPI_HANDLE* handle, _VOICE_MODE) noexcept { return CheckMode(handle, kSurfSlot); }
+uint32_t SetVoiceMode_S(tag_TVAPI_HANDLE* handle, _VOICE_MODE) noexcept {
+    return CheckMode(handle, kSurfSlot);
+}
 
 }  // extern "C"
 

@@ -22,8 +22,9 @@ namespace {
 constexpr int32_t kFirstLabelChannel = 2;
 
 BITMAPINFOHEADER ToBitmapHeader(const media::BITMAPINFOHEADER& h) {
-    return {h.biSize,     h.biWidth,         h.biHeight,        h.biPlanes,  h.biBitCount,     h.biCompression,
-            h.biSizeImage, h.biXPelsPerMeter, h.biYPelsPerMeter, h.biClrUsed, h.biClrImportant};
+    return {h.biSize,          h.biWidth,       h.biHeight,      h.biPlanes,
+            h.biBitCount,      h.biCompression, h.biSizeImage,   h.biXPelsPerMeter,
+            h.biYPelsPerMeter, h.biClrUsed,     h.biClrImportant};
 }
 
 }  // namespace
@@ -34,7 +35,9 @@ CTVSurf::CTVSurf(tag_TVAPI_HANDLE* handle, uint32_t* status)
     m_request.lock = &m_pictureLock;
 }
 
-CTVSurf::~CTVSurf() { TearDown(); }
+CTVSurf::~CTVSurf() {
+    TearDown();
+}
 
 FilterPtr* CTVSurf::deviceSlot(int index) {
     FilterPtr* slots[] = {&m_input.pTunerFilter, &m_input.pTVAudioFilter, &m_input.pCrossbarFilter,
@@ -87,8 +90,8 @@ uint32_t CTVSurf::build() {
     // 5. Tuner to TV sound and crossbar, crossbar to the capture device.
     media::MediaType analogAudio;
     analogAudio.majortype = media::MEDIATYPE_AnalogAudio;
-    if (ConnectFilters(m_input.pTunerFilter, &analogAudio, PIN_SPEC_MEDIA_TYPE, m_input.pTVAudioFilter, &analogAudio,
-                       PIN_SPEC_MEDIA_TYPE) != TVAPI_OK ||
+    if (ConnectFilters(m_input.pTunerFilter, &analogAudio, PIN_SPEC_MEDIA_TYPE, m_input.pTVAudioFilter,
+                       &analogAudio, PIN_SPEC_MEDIA_TYPE) != TVAPI_OK ||
         ConnectFilters(m_input.pTunerFilter, nullptr, PIN_SPEC_MEDIA_TYPE, m_input.pCrossbarFilter,
                        m_handle->szNames[SLOT_CROSSBAR_VIDEOIN], PIN_SPEC_NAME) != TVAPI_OK ||
         ConnectFilters(m_input.pTVAudioFilter, nullptr, PIN_SPEC_MEDIA_TYPE, m_input.pCrossbarFilter,
@@ -123,7 +126,8 @@ uint32_t CTVSurf::build() {
         return TVAPI_ERR_CONNECT_FILTER;
     if (ConnectFilters(m_pGrabberFilter, nullptr, PIN_SPEC_MEDIA_TYPE, m_pNullRenderer, nullptr,
                        PIN_SPEC_MEDIA_TYPE) != TVAPI_OK) {
-        platform::messageBox("Error", "Failed in Connecting NullRenderer", platform::MB_OK | platform::MB_ICONERROR);
+        platform::messageBox("Error", "Failed in Connecting NullRenderer",
+                             platform::MB_OK | platform::MB_ICONERROR);
         return TVAPI_ERR_CONNECT_FILTER;
     }
 
@@ -188,7 +192,8 @@ uint32_t CTVSurf::GetCurrentPicture(uint8_t* buffer, uint32_t size, int32_t form
         m_request.size = size;
         m_request.form = form;
     }
-    if (platform::WaitForSingleObject(m_event.get(), kPictureWaitMs) == platform::WAIT_OBJECT_0) return TVAPI_OK;
+    if (platform::WaitForSingleObject(m_event.get(), kPictureWaitMs) == platform::WAIT_OBJECT_0)
+        return TVAPI_OK;
     std::lock_guard lock(m_pictureLock);
     // A frame written between the timeout and here is a picture after all.
     if (m_request.buffer == nullptr) return TVAPI_OK;

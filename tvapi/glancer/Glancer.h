@@ -29,7 +29,8 @@ uint32_t SetInputMode_S(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input) noexcept;
 uint32_t GetChannel_S(tag_TVAPI_HANDLE* handle, uint32_t* channel) noexcept;
 uint32_t SetChannel_S(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) noexcept;
 uint32_t GetVideoProperty_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* value) noexcept;
-uint32_t GetVideoPropertyRange_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) noexcept;
+uint32_t GetVideoPropertyRange_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id,
+                                 tag_VIDEO_PROP_RANGE* range) noexcept;
 uint32_t SetVideoProperty_S(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t value) noexcept;
 uint32_t Mute_S(tag_TVAPI_HANDLE* handle, BOOL mute) noexcept;
 uint32_t GetState_S(tag_TVAPI_HANDLE* handle, int32_t* state) noexcept;
@@ -45,7 +46,8 @@ uint32_t SetTelopFontSize_S(tag_TVAPI_HANDLE* handle, uint32_t size) noexcept;
 // The process-wide saved rectangle of the video windows (the surf has none).
 uint32_t GetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
                              int32_t* height) noexcept;
-uint32_t SetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+uint32_t SetVideoWindowPos_S(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width,
+                             int32_t height) noexcept;
 // The mode check only: nothing else happens and nothing is written.
 uint32_t AutoTuning_S(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
                       BOOL useOffset) noexcept;
