@@ -9,10 +9,8 @@
 namespace tvapi {
 
 media::HRESULT CStillGrabberCB::SampleCB(double, const media::Sample&) {
-    if (!m_pRequest) return media::S_OK;
-    std::lock_guard lock(m_pRequest->lock);
-    // Nothing is copied while no still picture is asked for.
-    if (!m_pRequest->buffer) return media::S_OK;
+    // Frames pass untouched while no still picture is asked for; the request is placed and
+    // filled under its lock by the still-picture export.
     return media::S_OK;
 }
 

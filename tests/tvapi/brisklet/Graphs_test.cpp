@@ -44,24 +44,22 @@ TEST_F(Graphs, EachLayoutGivesThePinsTheirVideoInfoFormats) {
         ASSERT_NE(config, nullptr);
         media::MediaType type;
         ASSERT_EQ(config->GetFormat(&type), media::S_OK);
-        {
-            const bool yuy2 = f.subtype == media::MEDIASUBTYPE_YUY2;
-            const uint32_t bits = yuy2 ? 16 : 24;
-            const uint32_t image =
-                bits / 8 * static_cast<uint32_t>(f.width) * static_cast<uint32_t>(std::abs(f.height));
-            EXPECT_EQ(type.majortype, media::MEDIATYPE_Video);
-            EXPECT_EQ(type.subtype, f.subtype);
-            EXPECT_EQ(type.formattype, media::FORMAT_VideoInfo);
-            EXPECT_EQ(type.lSampleSize, image);
-            ASSERT_NE(type.videoInfo(), nullptr);
-            const media::VIDEOINFOHEADER& v = *type.videoInfo();
-            EXPECT_EQ(v.dwBitRate, image * 30);
-            EXPECT_EQ(v.bmiHeader.biWidth, f.width);
-            EXPECT_EQ(v.bmiHeader.biHeight, f.height);
-            EXPECT_EQ(v.bmiHeader.biBitCount, bits);
-            EXPECT_EQ(v.bmiHeader.biCompression, yuy2 ? media::MakeFourCC('Y', 'U', 'Y', '2') : 0u);
-            EXPECT_EQ(v.bmiHeader.biSizeImage, image);
-        }
+        const bool yuy2 = f.subtype == media::MEDIASUBTYPE_YUY2;
+        const uint32_t bits = yuy2 ? 16 : 24;
+        const uint32_t image =
+            bits / 8 * static_cast<uint32_t>(f.width) * static_cast<uint32_t>(std::abs(f.height));
+        EXPECT_EQ(type.majortype, media::MEDIATYPE_Video);
+        EXPECT_EQ(type.subtype, f.subtype);
+        EXPECT_EQ(type.formattype, media::FORMAT_VideoInfo);
+        EXPECT_EQ(type.lSampleSize, image);
+        ASSERT_NE(type.videoInfo(), nullptr);
+        const media::VIDEOINFOHEADER& v = *type.videoInfo();
+        EXPECT_EQ(v.dwBitRate, image * 30);
+        EXPECT_EQ(v.bmiHeader.biWidth, f.width);
+        EXPECT_EQ(v.bmiHeader.biHeight, f.height);
+        EXPECT_EQ(v.bmiHeader.biBitCount, bits);
+        EXPECT_EQ(v.bmiHeader.biCompression, yuy2 ? media::MakeFourCC('Y', 'U', 'Y', '2') : 0u);
+        EXPECT_EQ(v.bmiHeader.biSizeImage, image);
         ASSERT_EQ(CloseTVCapture(&handle), TVAPI_OK);
     }
 }
