@@ -22,6 +22,7 @@
 #include "MediaTypeCaps.h"
 #include "SimulatedCard.h"
 #include "SimulatedSoundCard.h"
+#include "ThreadAnnotations.h"
 #include "Waits.h"
 #include "platform/RecordingWindow.h"
 #include "platform/TempRegistry.h"
@@ -93,6 +94,7 @@ class PadWatch {
         Frame f{std::chrono::steady_clock::now(), false, {}};
         if (self->readBands_) {
             GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            media::Acquire(buffer);  // filled by the card's source before a queue
             if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
                 media::MediaType type;
                 if (media::FromFixedCaps(caps, &type) && type.bitmapHeader()) {
