@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <cstring>
+#include <string>
 
 #include "ClassTable.h"
 #include "EventPoster.h"
@@ -490,6 +491,36 @@ std::chrono::milliseconds Graph::within(std::chrono::milliseconds step) const {
     return std::clamp(left, std::chrono::milliseconds(0), step);
 }
 
+namespace {
+
+// A state change that never completes is a fault worth finding in the field: name the elements
+// still on their way.
+void reportStuckElements(GstElement* pipeline, GstState target) {
+    std::string stuck;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* e = GST_ELEMENT(g_value_get_object(&item));
+        GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+        if (gst_element_get_state(e, &current, &pending, 0) == GST_STATE_CHANGE_ASYNC) {
+            stuck += ' ';
+            stuck += GST_OBJECT_NAME(e);
+            stuck += '(';
+            stuck += gst_element_state_get_name(current);
+            stuck += "->";
+            stuck += gst_element_state_get_name(pending);
+            stuck += ')';
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    g_printerr("graph: the change to %s timed out; waiting:%s\n", gst_element_state_get_name(target),
+               stuck.empty() ? " none" : stuck.c_str());
+}
+
+}  // namespace
+
 HRESULT Graph::changeState(GstState target) {
     // The element error that failed the change can reach the bus just after the change returns.
     auto failure = [&](HRESULT fallback) {
@@ -502,7 +533,10 @@ HRESULT Graph::changeState(GstState target) {
     if (ret == GST_STATE_CHANGE_ASYNC) {
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(within(timeouts_.stateChange)).count();
         ret = gst_element_get_state(pipeline_, nullptr, nullptr, static_cast<GstClockTime>(ns));
-        if (ret == GST_STATE_CHANGE_ASYNC) return VFW_E_TIMEOUT;
+        if (ret == GST_STATE_CHANGE_ASYNC) {
+            reportStuckElements(pipeline_, target);
+            return VFW_E_TIMEOUT;
+        }
         if (ret == GST_STATE_CHANGE_FAILURE) return failure(E_FAIL);
     }
     return S_OK;
