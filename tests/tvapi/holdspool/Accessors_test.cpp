@@ -2,6 +2,7 @@
 // within three frames, the handle keeps the input, the table's carriers are written with the
 // intermediate frequency; and init, start, stop and close cycles leave no thread behind.
 
+#include <functional>
 #include <thread>
 
 #include "RecordRig.h"

@@ -31,8 +31,8 @@ void putDword(const char* path, const char* name, uint32_t value) {
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, path, 0, platform::KEY_ALL_ACCESS, &key,
                                        nullptr),
               platform::ERROR_SUCCESS);
-    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD, reinterpret_cast<const uint8_t*>(&value),
-                                      sizeof value),
+    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD,
+                                      reinterpret_cast<const uint8_t*>(&value), sizeof value),
               platform::ERROR_SUCCESS);
     platform::RegCloseKey(key);
 }
@@ -46,7 +46,8 @@ std::vector<std::pair<const char*, std::function<uint32_t(tag_TVAPI_HANDLE*)>>> 
     static tag_VIDEO_PROP_RANGE range;
     static uint32_t list[4];
     return {
-        {"InitTimeShiftRecord", [](auto* h) { return InitTimeShiftRecord(h, "x.mpg", 4000, 224000, 2, 255); }},
+        {"InitTimeShiftRecord",
+         [](auto* h) { return InitTimeShiftRecord(h, "x.mpg", 4000, 224000, 2, 255); }},
         {"CloseTimeShiftRecord", [](auto* h) { return CloseTimeShiftRecord(h, 0, 2); }},
         {"StartTimeShiftRecord", [](auto* h) { return StartTimeShiftRecord(h); }},
         {"StopTimeShiftRecord", [](auto* h) { return StopTimeShiftRecord(h); }},
@@ -56,7 +57,8 @@ std::vector<std::pair<const char*, std::function<uint32_t(tag_TVAPI_HANDLE*)>>> 
         {"SetInputMode_T", [](auto* h) { return SetInputMode_T(h, INPUT_SOURCE_ANTENNA); }},
         {"GetChannel_T", [](auto* h) { return GetChannel_T(h, &u32); }},
         {"SetChannel_T", [](auto* h) { return SetChannel_T(h, 4); }},
-        {"AutoTuning_T", [](auto* h) {
+        {"AutoTuning_T",
+         [](auto* h) {
              u32 = 4;
              return AutoTuning_T(h, list, &u32, INPUT_SOURCE_ANTENNA, 0);
          }},
@@ -240,7 +242,8 @@ TEST_F(TimeShiftLifecycle, AFailingStepGivesItsCodeAndLeavesNothing) {
         EXPECT_EQ(CARD_Free(), 0) << "the vendor library was left open";
         std::strcpy(handle.szNames[c.slot], saved);
     }
-    EXPECT_EQ(InitTimeShiftRecord(&handle, nullptr, 4000, 224000, 2, 255), TVAPI_ERR_LOAD_FILTER) << "no file";
+    EXPECT_EQ(InitTimeShiftRecord(&handle, nullptr, 4000, 224000, 2, 255), TVAPI_ERR_LOAD_FILTER)
+        << "no file";
     EXPECT_EQ(handle.nMode, TVAPI_MODE_IDLE);
     ASSERT_EQ(init(), TVAPI_OK) << "the card is free again";
 }

@@ -57,7 +57,8 @@ class EncoderBandWatch {
     };
     explicit EncoderBandWatch(const graphkit::FilterPtr& encoder) {
         pad_ = gst_element_get_static_pad(encoder->Element(), "Video In");
-        probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, &EncoderBandWatch::onBuffer, this, nullptr);
+        probe_ =
+            gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, &EncoderBandWatch::onBuffer, this, nullptr);
     }
     ~EncoderBandWatch() {
         gst_pad_remove_probe(pad_, probe_);
@@ -84,7 +85,8 @@ class EncoderBandWatch {
         if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
             media::MediaType type;
             GstMapInfo map;
-            if (media::FromFixedCaps(caps, &type) && type.bitmapHeader() && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            if (media::FromFixedCaps(caps, &type) && type.bitmapHeader() &&
+                gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 f.banded = devices::ReadBand(map.data, map.size, testsupport::FormatOf(type), &f.band);
                 gst_buffer_unmap(buffer, &map);
             }
