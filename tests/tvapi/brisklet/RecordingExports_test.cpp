@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "FaultPlan.h"
 #include "GraphEvents.h"
 #include "RecordingRig.h"
 #include "platform/FakeClock.h"
@@ -100,6 +101,8 @@ TEST_F(RecordingExports, AShortRecordingOnLayout1LeavesThumbnailsAndThePreviewRu
     EXPECT_EQ(GetDuration_C(&handle, &duration), TVAPI_OK);
     EXPECT_NEAR(static_cast<double>(duration), 25000000.0, 2500000.0);
     EXPECT_EQ(StopCaptureToHDD(&handle, 3, 2), TVAPI_OK);
+    for (const media::GraphEvent& e : capture().GetGraph()->EventHistory())
+        EXPECT_NE(e.code, media::EC_ERRORABORT) << "an ordinary recording runs without an abort";
     const std::string stem = file().substr(0, file().size() - 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(exists(stem + "_" + std::to_string(i) + ".bmp")) << i;
@@ -120,6 +123,27 @@ TEST_F(RecordingExports, AShortRecordingOnLayout1LeavesThumbnailsAndThePreviewRu
         EXPECT_TRUE(exists(other));
         EXPECT_FALSE(exists(other.substr(0, other.size() - 4) + "_0.bmp")) << value;
     }
+}
+
+// A preview branch that cannot be put back leaves the recording marked, so that the host can stop
+// again; the second stop restores it and runs the preview.
+TEST_F(RecordingExports, AFailedRestoreKeepsTheRecordingForARetry) {
+    ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), CAPTURE_MODE_320X240, 0), TVAPI_OK);
+    ASSERT_EQ(StartPreview(&handle), TVAPI_OK);
+    ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), kKbps, kAudio, 2, 0, 0), TVAPI_OK);
+    std::this_thread::sleep_for(500ms);
+    {
+        testsupport::FaultPlan faults;
+        faults.FailNth(media::FaultPoint::Load, "SampleGrabber", 1, media::E_FAIL);
+        EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_ERR_LOAD_FILTER);
+    }
+    EXPECT_EQ(capture().m_bRecording, 1u);
+    EXPECT_EQ(capture().m_pSampleGrabber, nullptr);
+    EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK);
+    EXPECT_EQ(capture().m_bRecording, 0u);
+    EXPECT_NE(capture().m_pSampleGrabber, nullptr);
+    const int64_t before = frames();
+    EXPECT_TRUE(testsupport::pollFor([&] { return frames() > before + 3; }, 5s));
 }
 
 // The duration counts from the graph's build, and only while a recording runs.
