@@ -125,6 +125,61 @@ TEST_F(RecordingExports, AShortRecordingOnLayout1LeavesThumbnailsAndThePreviewRu
     }
 }
 
+void putCommon(const char* name, uint32_t value) {
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrelle\\Pellix\\Common", 0,
+                                       platform::KEY_ALL_ACCESS, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD,
+                                      reinterpret_cast<const uint8_t*>(&value), sizeof value),
+              platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+}
+
+// The encoder gets the caller's rate and quality, MPEG-2 on a preview object and the caller's type
+// on the record-only one, and the reduced-precision DCT flag of the recording's size.
+TEST_F(RecordingExports, EachRecordingGivesTheEncoderItsSettings) {
+    struct Case {
+        bool recordOnly;
+        _CAPTURE_MODE layout;
+        uint32_t d1, sif;  // the machine's flags
+        uint32_t type, expectedType, expectedFdct;
+    };
+    const Case cases[] = {
+        {false, CAPTURE_MODE_320X240, 0, 1, 1, 2, 1}, {false, CAPTURE_MODE_320X240, 1, 0, 1, 2, 0},
+        {false, CAPTURE_MODE_720X240, 1, 0, 1, 2, 1}, {false, CAPTURE_MODE_720X240_SMALL, 0, 1, 2, 2, 0},
+        {false, CAPTURE_MODE_640X480, 1, 0, 1, 2, 1}, {true, CAPTURE_MODE_720X240, 1, 0, 1, 1, 1},
+        {true, CAPTURE_MODE_720X240, 0, 1, 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.recordOnly ? " record-only" : "")
+                                        << " D1 " << c.d1 << " SIF " << c.sif);
+        putCommon("UltraLowQuality_D1", c.d1);
+        putCommon("UltraLowQuality_SIF", c.sif);
+        if (c.recordOnly) {
+            ASSERT_EQ(InitTVCaptureEx(&handle, file().c_str(), 3000, kAudio, c.type, 2), TVAPI_OK);
+        } else {
+            ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), c.layout, 0), TVAPI_OK);
+            ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), 3000, kAudio, c.type, 0, 2), TVAPI_OK);
+        }
+        uint32_t kbps = 0, type = 0, quality = 0;
+        BOOL fdct = -1;
+        tunerack::CMPEG2Enc& enc = capture().m_MPEG2Enc;
+        enc.GetDataRate(&kbps);
+        enc.GetMpegType(&type);
+        enc.GetMpegQuality(&quality);
+        enc.GetMpegFDCTMode(&fdct);
+        EXPECT_EQ(kbps, 3000u);
+        EXPECT_EQ(type, c.expectedType);
+        EXPECT_EQ(quality, 2u);
+        EXPECT_EQ(fdct, static_cast<BOOL>(c.expectedFdct));
+        if (!c.recordOnly) {
+            EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK);
+        }
+        ASSERT_EQ(CloseTVCapture(&handle), TVAPI_OK);
+    }
+}
+
 // A preview branch that cannot be put back leaves the recording marked, so that the host can stop
 // again; the second stop restores it and runs the preview.
 TEST_F(RecordingExports, AFailedRestoreKeepsTheRecordingForARetry) {
