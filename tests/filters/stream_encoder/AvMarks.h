@@ -188,9 +188,12 @@ inline void expectVideoFollowsAudio(EncoderStore& store, const std::string& file
             slowPermille, seconds, sync, start, end, lost);
         // Followed, the video keeps within "AudioSyncOverFrame" + 1 frames all along; left alone, it
         // starts with the audio and loses the slow clock's frames.
+        // The encoder reads the audio's position from the start of its latest buffer, which can be
+        // up to one buffer (1024 samples) behind the video that looks at it.
+        const double bufferFrames = 1024.0 / 48000 / kFrameSeconds;
         if (sync == 1) {
-            EXPECT_LE(std::abs(start), 1 + 1);
-            EXPECT_LE(std::abs(end), 1 + 1);
+            EXPECT_LE(std::abs(start), 1 + 1 + bufferFrames);
+            EXPECT_LE(std::abs(end), 1 + 1 + bufferFrames);
         } else {
             EXPECT_LE(std::abs(offsets[0]), 0.040);
             EXPECT_NEAR(end, -lost, 1.5);
