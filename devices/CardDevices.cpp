@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AlsaSoundCard.h"
+#include "AudioRenderers.h"
 #include "DeviceFilters.h"
 #include "Devices.h"
 #include "SimulatedCard.h"
@@ -62,6 +63,9 @@ void registerSoundCard(const std::shared_ptr<SoundCard>& card, std::vector<Regis
         return c ? MakeAudioCaptureFilter(c, out) : media::VFW_E_NOT_FOUND;
     });
     names->push_back({DeviceCategory::AudioCapture, card->Name()});
+    // Players find their sound output by the same name as the capture side.
+    media::RegisterAudioRenderer(card->Name(), card->PlaybackDevice());
+    names->push_back({DeviceCategory::AudioRenderer, card->Name()});
 }
 
 // Registered when the library is loaded.

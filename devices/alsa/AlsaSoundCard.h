@@ -21,6 +21,7 @@ class AlsaSoundCard : public SoundCard {
     HRESULT SetInputEnabled(const std::string& input, bool enable) override;
     HRESULT InputEnabled(const std::string& input, bool* enabled) override;
     HRESULT BuildAudioCapture(GstBin* bin) override;
+    std::string PlaybackDevice() const override { return pcm_; }
 
   private:
     AlsaSoundCard(std::string name, std::string control, std::string pcm)

@@ -28,7 +28,7 @@ constexpr const char* kDefault =
     "station antenna 8 193250 stereo 800 1200\n"
     "station antenna 10 205250 bilingual 1000 1500\n"
     "station antenna 12 217250 stereo 1100 1650\n"
-    "station antenna 16 495250 mono 1300\n"
+    "station antenna 16 489250 mono 1300\n"
     "station antenna 62 765250 bilingual 1400 2100\n"
     "station cable 13 109250 mono 450\n"
     "station cable 25 237250 stereo 550 825\n"

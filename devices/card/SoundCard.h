@@ -26,6 +26,8 @@ class SoundCard : public std::enable_shared_from_this<SoundCard> {
     // The friendly name of its audio capture filter, the start of its mixer's name.
     const std::string& Name() const { return name_; }
     virtual std::vector<std::string> Inputs() const = 0;
+    // The device the players render to under the same name; empty: the measuring null output.
+    virtual std::string PlaybackDevice() const { return ""; }
     // VFW_E_NOT_FOUND for an input the card does not have.
     virtual HRESULT SetInputEnabled(const std::string& input, bool enable) = 0;
     virtual HRESULT InputEnabled(const std::string& input, bool* enabled) = 0;

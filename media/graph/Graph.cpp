@@ -575,11 +575,14 @@ HRESULT Graph::Stop() {
     if (state_ == GraphState::Stopped) return S_OK;
     const int64_t position = seeking_.positionBeforeStop();
     HRESULT result = S_OK;
-    if (state_ == GraphState::Running || records()) {
+    // Only a graph that records has something to lose. Any other goes to NULL at once: it neither
+    // plays out the seconds its queues hold nor waits for sinks to preroll, which a source waiting
+    // at the end of a growing file would never let them do.
+    if (records()) {
         if (state_ == GraphState::Paused) changeState(GST_STATE_PLAYING);
         result = drain();
+        changeState(GST_STATE_PAUSED);
     }
-    changeState(GST_STATE_PAUSED);
     HRESULT hr = changeState(GST_STATE_NULL);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     finishRun();

@@ -4,9 +4,10 @@
 // a window and kept in a log. GStreamer does the streaming: the graph is one pipeline.
 //
 // State changes are synchronous and bounded: each fails rather than hangs. Run from stopped goes
-// through paused; stop from running goes through paused. A running graph stops by end of stream
-// first (sources told to end, every sink's end of stream awaited within the drain bound), so a
-// recording keeps every byte its encoder and writer were given.
+// through paused; stop from running goes through paused. A graph that records (holds a file sink)
+// stops by end of stream first (sources told to end, every sink's end of stream awaited within the
+// drain bound), so a recording keeps every byte its encoder and writer were given; any other graph
+// stops at once.
 
 #include <gst/gst.h>
 

@@ -75,13 +75,13 @@ HRESULT MediaSeeking::GetPositions(int64_t* current, int64_t* stop) {
     return hr;
 }
 
-HRESULT MediaSeeking::seekTo(int64_t position, double rate, int64_t* reached) {
+HRESULT MediaSeeking::seekTo(int64_t position, double rate, bool toKeyPicture, int64_t* reached) {
     void* owner = nullptr;
     IProgramSource* s = source(&owner);
     if (!s) return E_NOTIMPL;
     graph_.restartCompletion();
     int64_t key = position;
-    HRESULT hr = s->SeekTo(position, rate, &key);
+    HRESULT hr = s->SeekTo(position, rate, toKeyPicture, &key);
     gst_object_unref(owner);
     if (FAILED(hr)) return hr;
     GraphState state;
@@ -124,7 +124,8 @@ HRESULT MediaSeeking::SetPositions(int64_t* current, uint32_t currentFlags, int6
         rate = rate_;
     }
     int64_t reached = target;
-    HRESULT hr = seekTo(target, rate, &reached);
+    const bool toKey = (currentFlags & AM_SEEKING_SeekToKeyFrame) != 0;
+    HRESULT hr = seekTo(target, rate, toKey, &reached);
     if (SUCCEEDED(hr) && (currentFlags & AM_SEEKING_ReturnTime)) *current = reached;
     return hr;
 }
@@ -139,7 +140,7 @@ HRESULT MediaSeeking::SetRate(double rate) {
         rate_ = rate;
     }
     // The new rate starts from where the graph is (a stopped graph keeps it for its start).
-    return seekTo(now, rate, nullptr);
+    return seekTo(now, rate, false, nullptr);
 }
 
 HRESULT MediaSeeking::GetRate(double* rate) {
@@ -167,7 +168,7 @@ void MediaSeeking::stopped(int64_t position) {
         void* owner = nullptr;
         if (IProgramSource* s = source(&owner)) {
             int64_t key = position;
-            s->SeekTo(position, rate, &key);
+            s->SeekTo(position, rate, true, &key);
             gst_object_unref(owner);
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The graph's seeking, in 100 ns media time (0 is the file's first picture), in every state as
 // DirectShow's works: the duration is known once the source has its file; a position or rate set
-// while stopped applies at the next pause or run; a stopped graph keeps its position. Positions
-// land on the key picture at or before the target. Works on the graph's program-stream source.
+// while stopped applies at the next pause or run; a stopped graph keeps its position. A position
+// set with AM_SEEKING_SeekToKeyFrame lands on the key picture at or before it, one without shows
+// from the position itself (the pictures between are decoded, not shown), and a rate goes on from
+// where the graph is. Works on the graph's program-stream source.
 
 #include <cstdint>
 #include <mutex>
@@ -42,7 +44,7 @@ class MediaSeeking {
     HRESULT GetStopPosition(int64_t* position);
     HRESULT GetPositions(int64_t* current, int64_t* stop);
     // Null pointers and AM_SEEKING_NoPositioning leave a position alone. With ReturnTime the
-    // position reached (the key picture's) is written back.
+    // position reached (the key picture's with AM_SEEKING_SeekToKeyFrame) is written back.
     HRESULT SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop, uint32_t stopFlags);
     // E_INVALIDARG for a rate that is not positive.
     HRESULT SetRate(double rate);
@@ -51,7 +53,7 @@ class MediaSeeking {
   private:
     friend class Graph;
     IProgramSource* source(void** owner) const;
-    HRESULT seekTo(int64_t position, double rate, int64_t* reached);
+    HRESULT seekTo(int64_t position, double rate, bool toKeyPicture, int64_t* reached);
     // Called by the graph: before it stops, and once it has stopped.
     int64_t positionBeforeStop();
     void stopped(int64_t position);

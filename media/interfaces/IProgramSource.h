@@ -14,9 +14,11 @@ class IProgramSource : public Interface {
 
     // 100 ns units; VFW_E_WRONG_STATE while the file holds no picture.
     virtual HRESULT GetMediaDuration(int64_t* duration) = 0;
-    // Media time of the group the source starts from (the key picture at or before `position`);
-    // a stopped or paused source starts there when it runs, a running one seeks the graph.
-    virtual HRESULT SeekTo(int64_t position, double rate, int64_t* keyPosition) = 0;
+    // Starts the source from the group whose key picture is at or before `position`; with
+    // `toKeyPicture` the graph shows from that key picture, else the pictures and sound before
+    // `position` are decoded but not shown. The media time shown first goes to *startPosition.
+    // A stopped or paused source starts there when it runs, a running one seeks the graph.
+    virtual HRESULT SeekTo(int64_t position, double rate, bool toKeyPicture, int64_t* startPosition) = 0;
 };
 
 }  // namespace media

@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kHeadBytes = 2u << 20;  // where the first packets of both streams must be
 constexpr size_t kTailBytes = 1u << 20;  // holds the last pictures' packets
+constexpr size_t kMaxTailBytes = 64u << 20;
 constexpr size_t kChunk = 1u << 20;
 constexpr int kPollMs = 200;  // a wait's bound when no growth or interrupt wakes it
 
@@ -136,8 +137,14 @@ void ProgramFile::scanTail() {
         std::lock_guard lock(mutex_);
         if (size == tailScannedSize_) return;
     }
-    const uint64_t from = size > kTailBytes ? size - kTailBytes : 0;
-    StreamScan s = scanAt(from, static_cast<size_t>(size - from));
+    // A recording whose sound outlasts its pictures ends in sound and padding packs only: look
+    // further back until a picture is found.
+    StreamScan s;
+    for (uint64_t span = kTailBytes;; span *= 4) {
+        const uint64_t from = size > span ? size - span : 0;
+        s = scanAt(from, static_cast<size_t>(size - from));
+        if (s.lastVideoPts || from == 0 || span >= kMaxTailBytes) break;
+    }
     std::lock_guard lock(mutex_);
     tailScannedSize_ = size;
     if (s.lastVideoPts) lastPts_ = std::max(lastPts_, *s.lastVideoPts);

@@ -70,19 +70,24 @@ class SourceCore : public media::IFileSourceFilter,
         *duration = file.Duration();
         return *duration < 0 ? media::VFW_E_WRONG_STATE : media::S_OK;
     }
-    HRESULT SeekTo(int64_t position, double rate, int64_t* keyPosition) override {
+    HRESULT SeekTo(int64_t position, double rate, bool toKeyPicture, int64_t* startPosition) override {
         if (!file.IsOpen()) return media::VFW_E_WRONG_STATE;
         auto key = file.KeyAtOrBefore(position);
         if (!key) return media::VFW_E_WRONG_STATE;
-        if (keyPosition) *keyPosition = key->mediaTime;
+        const int64_t start = toKeyPicture ? key->mediaTime : std::max(position, key->mediaTime);
+        if (startPosition) *startPosition = start;
         {
             std::lock_guard lock(mutex_);
-            lastPosition_ = key->mediaTime;
+            lastPosition_ = start;
             found_ = key;  // the seek below asks for this group again: the scan is done once
+            foundFor_ = start;
+            foundToKey_ = toKeyPicture;
         }
-        GstEvent* seek = gst_event_new_seek(rate, GST_FORMAT_TIME,
-                                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                                            GST_SEEK_TYPE_SET, key->mediaTime * 100, GST_SEEK_TYPE_NONE, -1);
+        // An accurate seek asks for the position itself: the splitter's segments then begin there,
+        // and the decoders drop what comes before it.
+        const auto how = toKeyPicture ? GST_SEEK_FLAG_KEY_UNIT : GST_SEEK_FLAG_ACCURATE;
+        GstEvent* seek = gst_event_new_seek(rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | how),
+                                            GST_SEEK_TYPE_SET, start * 100, GST_SEEK_TYPE_NONE, -1);
         // A source that has not started keeps the seek for its start; a started one seeks the
         // whole graph, so every element flushes and the sinks preroll again.
         GstElement* target = GST_ELEMENT(element_);
@@ -124,29 +129,38 @@ class SourceCore : public media::IFileSourceFilter,
         int64_t duration = 0;
         if (FAILED(GetMediaDuration(&duration))) return media::VFW_E_WRONG_STATE;
         const int64_t target = std::clamp<int64_t>(milliseconds, 0, duration / 10000) * 10000;
-        return SeekTo(target, 1.0, nullptr);
+        return SeekTo(target, 1.0, true, nullptr);
     }
 
-    // The group at or before a media time.
-    std::optional<ProgramFile::Key> keyFor(int64_t mediaTime) {
+    // The group at or before a media time. A seek of SeekTo's says itself whether it shows from
+    // the key picture (*toKey): the elements between may rewrite its flags.
+    std::optional<ProgramFile::Key> keyFor(int64_t mediaTime, bool* toKey) {
         {
             std::lock_guard lock(mutex_);
-            if (found_ && found_->mediaTime == mediaTime) return std::exchange(found_, std::nullopt);
+            if (found_ && foundFor_ == mediaTime) {
+                *toKey = foundToKey_;
+                return std::exchange(found_, std::nullopt);
+            }
             found_.reset();
         }
         return file.KeyAtOrBefore(mediaTime);
     }
 
-    // The group a new segment starts with.
-    void setKey(const ProgramFile::Key& key) {
+    // The group a new segment starts with, and the media time it is shown from (at or after the
+    // group's key picture).
+    void setKey(const ProgramFile::Key& key, int64_t start, double rate) {
         std::lock_guard lock(mutex_);
         key_ = key;
+        start_ = std::max(start, key.mediaTime);
+        rate_ = rate;
         haveKey_ = true;
     }
-    bool key(ProgramFile::Key* out) {
+    bool key(ProgramFile::Key* out, int64_t* start = nullptr, double* rate = nullptr) {
         std::lock_guard lock(mutex_);
         if (!haveKey_) resetKeyLocked();
         *out = key_;
+        if (start) *start = start_;
+        if (rate) *rate = rate_;
         return haveKey_;
     }
     void resetKey() {
@@ -168,6 +182,8 @@ class SourceCore : public media::IFileSourceFilter,
         int64_t scr, pts;
         if (!file.IsOpen() || !file.Origin(&scr, &pts)) return;
         key_ = {0, 0, pts};
+        start_ = 0;
+        rate_ = 1.0;
         haveKey_ = true;
     }
 
@@ -176,7 +192,11 @@ class SourceCore : public media::IFileSourceFilter,
     std::mutex mutex_;
     std::string name_;
     ProgramFile::Key key_{0, 0, 0};
+    int64_t start_ = 0;
+    double rate_ = 1.0;
     std::optional<ProgramFile::Key> found_;
+    int64_t foundFor_ = 0;
+    bool foundToKey_ = true;
     bool haveKey_ = false;
     int64_t lastPosition_ = 0;
     bool haveSeqnum_ = false;
@@ -249,15 +269,18 @@ gboolean prepareSeekSegment(GstBaseSrc* src, GstEvent* seek, GstSegment* segment
     gint64 start, stopAt;
     gst_event_parse_seek(seek, &rate, &format, &flags, &startType, &start, &stopType, &stopAt);
     if (format != GST_FORMAT_TIME) return parentClass->prepare_seek_segment(src, seek, segment);
+    bool toKey = (flags & GST_SEEK_FLAG_ACCURATE) == 0;
     if (startType != GST_SEEK_TYPE_SET || start < 0) {
-        // A rate change keeps the position: the segment goes on from the current group.
+        // A rate change keeps the position: the segment goes on from where it started.
+        toKey = false;
         ProgramFile::Key key;
-        if (!core->key(&key)) return FALSE;
-        start = key.mediaTime * 100;
+        int64_t from = 0;
+        if (!core->key(&key, &from)) return FALSE;
+        start = from * 100;
     }
-    auto key = core->keyFor(start / 100);
+    auto key = core->keyFor(start / 100, &toKey);
     if (!key) return FALSE;
-    core->setKey(*key);
+    core->setKey(*key, toKey ? key->mediaTime : start / 100, rate);
     GST_DEBUG_OBJECT(
         src, "seek to %" GST_TIME_FORMAT ": group at byte %" G_GUINT64_FORMAT " shown at %" GST_TIME_FORMAT,
         GST_TIME_ARGS(start), key->offset, GST_TIME_ARGS(key->mediaTime * 100));
@@ -351,9 +374,14 @@ gboolean query(GstBaseSrc* src, GstQuery* q) {
             }
             if (gst_structure_has_name(s, media::playback::kSegmentOriginQuery)) {
                 ProgramFile::Key key;
-                if (!core->key(&key)) return FALSE;
-                gst_structure_set(s, "start-pts", G_TYPE_INT64, key.pts, "start-media", G_TYPE_INT64,
-                                  key.mediaTime, nullptr);
+                int64_t start = 0;
+                double rate = 1.0;
+                if (!core->key(&key, &start, &rate)) return FALSE;
+                // 100 ns past the key picture, as 90 kHz.
+                const int64_t pts = key.pts + (start - key.mediaTime) * 9 / 1000;
+                // The rate too: a seek made before the start reaches the source only, not the demuxer.
+                gst_structure_set(s, "start-pts", G_TYPE_INT64, pts, "start-media", G_TYPE_INT64, start,
+                                  "rate", G_TYPE_DOUBLE, rate, nullptr);
                 return TRUE;
             }
             break;

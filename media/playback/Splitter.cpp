@@ -2,8 +2,9 @@
 // flows (the demuxer makes its pads only once it has parsed the first packs), each behind a queue
 // so that one renderer waiting for its time never holds the other stream back. Connecting a source
 // fails until the source's file holds a pack header and the first packets of both streams. Each
-// new segment of the demuxer is moved to start at the I-picture the source started from, with
-// media time 0 at the file's first picture. Pin "Input".
+// new segment of the demuxer is moved to start where the source started from (its I-picture, or
+// the position of an accurate seek) at the source's rate, with media time 0 at the file's first
+// picture. Pin "Input".
 
 #include <gst/gst.h>
 
@@ -66,18 +67,20 @@ GstPadProbeReturn onDemuxEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
         gst_query_new_custom(GST_QUERY_CUSTOM, gst_structure_new_empty(media::playback::kSegmentOriginQuery));
     const gboolean known = gst_pad_peer_query(self->input, q);
     gint64 startPts = 0, startMedia = 0;
+    const GstSegment* old;
+    gst_event_parse_segment(event, &old);
+    gdouble rate = old->rate;
     if (known) {
         const GstStructure* s = gst_query_get_structure(q);
         gst_structure_get_int64(s, "start-pts", &startPts);
         gst_structure_get_int64(s, "start-media", &startMedia);
+        gst_structure_get_double(s, "rate", &rate);  // the source's: set before the start too
     }
     gst_query_unref(q);
     if (!known) return GST_PAD_PROBE_OK;
-    const GstSegment* old;
-    gst_event_parse_segment(event, &old);
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
-    segment.rate = old->rate;
+    segment.rate = rate;
     segment.applied_rate = old->applied_rate;
     segment.flags = old->flags;
     // The demuxer stamps its buffers with the stream's presentation times as they are.

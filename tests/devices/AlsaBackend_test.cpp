@@ -237,11 +237,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, SoundCardContract,
 TEST(NoDevices, HidingTheSimulatedDevicesLeavesNothingToFind) {
     ::setenv("TVS_NO_SIMULATED_DEVICES", "1", 1);
     RegisterCardDevices();
-    for (auto category :
-         {media::DeviceCategory::VideoCapture, media::DeviceCategory::AudioCapture,
-          media::DeviceCategory::Crossbar, media::DeviceCategory::TvTuner, media::DeviceCategory::TvAudio})
+    for (auto category : {media::DeviceCategory::VideoCapture, media::DeviceCategory::AudioCapture,
+                          media::DeviceCategory::Crossbar, media::DeviceCategory::TvTuner,
+                          media::DeviceCategory::TvAudio, media::DeviceCategory::AudioRenderer})
         for (const std::string& name : media::EnumerateDevices(category))
+        {
             EXPECT_EQ(name.rfind("Brivon", 0), std::string::npos) << name;
+            EXPECT_NE(name, kSimulatedSoundCardName);
+        }
     media::DeviceInstance d;
     EXPECT_EQ(media::CreateDevice(media::DeviceCategory::TvTuner, "Brivon TvTuner", nullptr, &d),
               media::VFW_E_NOT_FOUND);
@@ -258,6 +261,12 @@ TEST(NoDevices, HidingTheSimulatedDevicesLeavesNothingToFind) {
     RegisterCardDevices();
     EXPECT_EQ(media::CreateDevice(media::DeviceCategory::TvTuner, "Brivon TvTuner", nullptr, &d),
               media::S_OK);
+    // The simulated sound card is also the players' sound output, by the same name.
+    media::DeviceInstance renderer;
+    EXPECT_EQ(media::CreateDevice(media::DeviceCategory::AudioRenderer, kSimulatedSoundCardName, nullptr,
+                                  &renderer),
+              media::S_OK);
+    if (renderer.element) gst_object_unref(renderer.element);
     gst_object_unref(gst_object_ref_sink(d.element));
     MIXERCAPS first{};
     ASSERT_EQ(mixerGetDevCaps(0, &first, sizeof first), MMSYSERR_NOERROR);

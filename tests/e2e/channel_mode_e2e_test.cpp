@@ -161,6 +161,9 @@ TEST(ChannelModeE2E, ARecordingOfTheStreamEncoderInCopyMode) {
     ASSERT_TRUE(dir.ok());
     const std::string recording = dir.file("recording.mpg");
     const std::string tone = " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ";
+    // Two live sources joined by the aggregator-based interleaver (the older "interleave" can
+    // deadlock when both negotiate caps at the same moment); its latency lets a slow source (a
+    // sanitizer build) catch up instead of being filled with silence.
     runToEnd(
         "videotestsrc is-live=true num-buffers=60 ! "
         "video/x-raw,format=YUY2,width=720,height=480,framerate=30000/1001 ! queue ! streamencoder name=e ! "
@@ -169,7 +172,7 @@ TEST(ChannelModeE2E, ARecordingOfTheStreamEncoderInCopyMode) {
             "\" "
             "audiotestsrc is-live=true freq=440 num-buffers=94" +
             tone + "i.sink_0 audiotestsrc is-live=true freq=1000 num-buffers=94" + tone +
-            "i.sink_1 interleave name=i ! audio/x-raw,channels=2 ! queue ! e.",
+            "i.sink_1 audiointerleave name=i latency=500000000 ! audio/x-raw,channels=2 ! queue ! e.",
         std::nullopt);
     if (HasFatalFailure()) return;
     const std::string play = "mpegpsdemux ! mpegaudioparse ! mpg123audiodec";

@@ -1,6 +1,7 @@
 // Seeking in 100 ns media time (0 is the first picture): the duration once the graph is built, a
-// seek forward or back lands on the key picture at or before the target and shows it at once, a
-// position set while stopped applies at the run, and a rate plays the rest faster.
+// key-frame seek forward or back lands on the key picture at or before the target and shows it at
+// once, a seek without the key-frame flag shows the picture at the target, a position set while
+// stopped applies at the run, and a rate plays the rest faster.
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,10 @@ class SeekingTest : public testing::Test {
         if (!p || FAILED(p->GetLastFrame(&last, nullptr))) return -1;
         return pattern_->Identify(last);
     }
-    HRESULT seekTo(double seconds) {
+    HRESULT seekTo(double seconds,
+                   uint32_t flags = AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame) {
         int64_t t = static_cast<int64_t>(seconds * 1e7);
-        return seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        return seeking->SetPositions(&t, flags, nullptr, AM_SEEKING_NoPositioning);
     }
 
     static std::string* file_;
@@ -114,7 +116,30 @@ TEST_F(SeekingTest, ASeekShowsTheKeyPictureAtOrBeforeTheTargetAtOnce) {
         EXPECT_LT(first.at - start, 400ms) << "from the seek to its first picture (bench/media measures it)";
         int64_t position = 0;
         seeking->GetCurrentPosition(&position);
-        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame + 0.3, 0.25) << "played on from the key picture";
+        EXPECT_NEAR(position / 1e7, keyAtOrBefore(target) * kFrame + 0.3, 0.25)
+            << "played on from the key picture";
+    }
+}
+
+TEST_F(SeekingTest, ASeekWithoutTheKeyFrameFlagShowsThePictureAtTheTarget) {
+    InterfacePtr<IVideoRendererProbe> probe;
+    ASSERT_EQ(QueryInterface(G_OBJECT(player.videoRenderer->Element()), &probe), S_OK);
+    testsupport::FrameWatcher watcher(probe.get(), *pattern_);
+    ASSERT_EQ(seekTo(2.5, AM_SEEKING_AbsolutePositioning), S_OK);
+    int64_t position = 0;
+    ASSERT_EQ(seeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, 25000000) << "the stopped graph reports the target itself";
+    ASSERT_EQ(player.graph->Run(), S_OK);
+    EXPECT_NEAR(nextPicture(0), 2.5 / kFrame, 1.0) << "the first picture shown";
+    std::this_thread::sleep_for(300ms);
+    for (double target : {6.2, 2.1}) {
+        SCOPED_TRACE(target);
+        const auto start = Clock::now();
+        ASSERT_EQ(seekTo(target, AM_SEEKING_AbsolutePositioning), S_OK);
+        std::this_thread::sleep_for(300ms);
+        const auto first = watcher.FirstJumpAfter(start);
+        EXPECT_NEAR(first.picture, target / kFrame, 1.0) << "the first picture after the seek";
+        EXPECT_LT(first.at - start, 1s);
     }
 }
 

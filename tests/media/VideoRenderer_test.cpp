@@ -36,7 +36,9 @@ TEST_F(GraphTest, TheRendererCountsFramesAndKeepsTheLast) {
     ASSERT_EQ(frame.size(), 720u * 480 * 2);
     uint64_t number = 0;
     std::memcpy(&number, frame.data(), sizeof number);  // the source stamps its frame number first
-    EXPECT_EQ(static_cast<int64_t>(number), frames - 1);
+    // The kept frame is the newest: the last one counted, or one that arrived as the graph stopped
+    // (held in pause, never shown, so not counted).
+    EXPECT_GE(static_cast<int64_t>(number), frames - 1);
     EXPECT_EQ(type.subtype, MEDIASUBTYPE_YUY2);
 }
 

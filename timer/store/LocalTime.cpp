@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "clock/WallClock.h"
+
 namespace calendrix {
 
 namespace {
@@ -19,9 +21,9 @@ std::tm localNow() {
         source = installed();
     }
     if (source) return source();
-    const std::time_t now = std::time(nullptr);
+    // The platform's wall clock, so the manual clock of a test moves the stamp too.
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::localTimeOf(platform::systemTimeSeconds(), &local);
     return local;
 }
 

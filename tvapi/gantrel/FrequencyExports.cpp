@@ -93,7 +93,7 @@ extern "C" uint32_t GetDefaultChannelFrequecy(tag_TVAPI_HANDLE* handle, int32_t 
                                               int32_t* kHz) noexcept {
     return NoThrow(TVAPI_ERR_GET, [&] {
         return WithHandleLock(handle, [&]() -> uint32_t {
-            const int32_t* at = element(kAntennaCarriers, kCableCarriers, band, index);
+            const int32_t* at = element(gantrel::kAntennaCarriers, gantrel::kCableCarriers, band, index);
             if (!at) return TVAPI_ERR_INVALID_PARAM;
             if (!kHz) return TVAPI_ERR_NULL_POINTER;
             *kHz = *at;

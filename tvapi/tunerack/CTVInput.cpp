@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Cardlink.h"
-#include "CarrierTables.h"
+#include "BuiltInCarriers.h"
 #include "IAMAnalogVideoDecoder.h"
 #include "NoThrow.h"
 #include "TvapiMessages.h"

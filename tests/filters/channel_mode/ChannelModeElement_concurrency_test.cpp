@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -50,16 +51,21 @@ TEST(ChannelModeElementConcurrency, ModeChangesFromAHostThreadLandOnBufferBounda
         pairs[2 * i + 1] = kRight;
     }
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> calls{0};
     std::atomic<int> buffers{0};
     std::thread host([&] {
         for (uint32_t i = 0; !done; ++i) {
             EXPECT_EQ(channelMode->SetMode(i % 5), media::S_OK);
-            if (i > 2000 && buffers > 500) break;
+            calls = i + 1;
         }
     });
+    // A loaded machine may start the host thread late: flow only once it runs, and for as long
+    // as it takes to see every mode (bounded, so a mode that never lands fails instead of hanging).
+    while (calls == 0) std::this_thread::yield();
     std::set<int> seen;
     int torn = 0;
-    for (int n = 0; n < 4000 && (n < 500 || seen.size() < 5); ++n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int n = 0; n < 500 || (seen.size() < 5 && std::chrono::steady_clock::now() < deadline); ++n) {
         GstBuffer* in = gst_buffer_new_allocate(nullptr, pairs.size() * 2, nullptr);
         gst_buffer_fill(in, 0, pairs.data(), pairs.size() * 2);
         ASSERT_EQ(gst_harness_push(h, in), GST_FLOW_OK);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CarrierTables.h"
+#include "BuiltInCarriers.h"
 #include "DeviceTesting.h"
 #include "FakeV4l2Device.h"
 #include "TunerackRig.h"

@@ -1,0 +1,78 @@
+#pragma once
+// The live capture library: the capture mode's graph object, its lifecycle exports (each takes
+// csLock) and the accessors the facade routes to in capture mode (each begins with the mode check
+// and takes no lock: the facade holds it). Every export returns a code of the layer's table.
+
+#include <cstdint>
+
+#include "Tvapi.h"
+
+namespace tvapi {
+
+extern "C" {
+// Lifecycle. `reserved` is not used.
+uint32_t InitTVCapture(tag_TVAPI_HANDLE* handle, HWND owner, _CAPTURE_MODE layout,
+                       uint32_t reserved) noexcept;
+uint32_t CloseTVCapture(tag_TVAPI_HANDLE* handle) noexcept;
+uint32_t StartPreview(tag_TVAPI_HANDLE* handle) noexcept;
+uint32_t PausePreview(tag_TVAPI_HANDLE* handle) noexcept;
+uint32_t StopPreview(tag_TVAPI_HANDLE* handle) noexcept;
+
+// Video window.
+uint32_t GetVideoWindowPos_C(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
+                             int32_t* height) noexcept;
+uint32_t SetVideoWindowPos_C(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width,
+                             int32_t height) noexcept;
+uint32_t IsVisible_C(tag_TVAPI_HANDLE* handle, BOOL* visible) noexcept;
+uint32_t SetVisible_C(tag_TVAPI_HANDLE* handle, BOOL visible) noexcept;
+uint32_t GetOwnerWindow_C(tag_TVAPI_HANDLE* handle, HWND* owner) noexcept;
+uint32_t SetOwnerWindow_C(tag_TVAPI_HANDLE* handle, HWND owner) noexcept;
+
+// Inputs, channels and the scan on the caller's thread.
+uint32_t GetInputMode_C(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE* input) noexcept;
+uint32_t SetInputMode_C(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input) noexcept;
+uint32_t GetChannel_C(tag_TVAPI_HANDLE* handle, uint32_t* channel) noexcept;
+uint32_t SetChannel_C(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) noexcept;
+uint32_t AutoTuning_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                      int32_t useOffset) noexcept;
+
+// Sound: the capture graphs have no graph audio (the facade uses the mixer).
+uint32_t GetAudioVolume_C(tag_TVAPI_HANDLE* handle, int32_t* volume) noexcept;
+uint32_t SetAudioVolume_C(tag_TVAPI_HANDLE* handle, int32_t volume) noexcept;
+uint32_t GetAudioBalance_C(tag_TVAPI_HANDLE* handle, int32_t* balance) noexcept;
+uint32_t SetAudioBalance_C(tag_TVAPI_HANDLE* handle, int32_t balance) noexcept;
+uint32_t GetVoiceMode_C(tag_TVAPI_HANDLE* handle, _VOICE_MODE* mode) noexcept;
+uint32_t SetVoiceMode_C(tag_TVAPI_HANDLE* handle, _VOICE_MODE mode) noexcept;
+uint32_t Mute_C(tag_TVAPI_HANDLE* handle, BOOL mute) noexcept;
+uint32_t GetHWSupportVoiceMode_C(tag_TVAPI_HANDLE* handle, uint32_t* mask) noexcept;
+uint32_t GetAvailableVoiceMode_C(tag_TVAPI_HANDLE* handle, uint32_t* mask) noexcept;
+
+// Picture properties.
+uint32_t GetVideoProperty_C(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* value) noexcept;
+uint32_t SetVideoProperty_C(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t value) noexcept;
+uint32_t GetVideoPropertyRange_C(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id,
+                                 tag_VIDEO_PROP_RANGE* range) noexcept;
+
+// The graph: 0 stopped, 1 paused, 2 running; its events to a window.
+uint32_t GetState_C(tag_TVAPI_HANDLE* handle, int32_t* state) noexcept;
+uint32_t SetNotification_C(tag_TVAPI_HANDLE* handle, HWND window, UINT message, LPARAM lParam) noexcept;
+
+// Channel label and title.
+uint32_t SetChannelVisible_C(tag_TVAPI_HANDLE* handle, BOOL visible) noexcept;
+uint32_t GetTelopFontSize_C(tag_TVAPI_HANDLE* handle, uint32_t* size) noexcept;
+uint32_t SetTelopFontSize_C(tag_TVAPI_HANDLE* handle, uint32_t size) noexcept;
+uint32_t DisplayTitle_C(tag_TVAPI_HANDLE* handle, const char* title) noexcept;
+uint32_t GetTitleFontSize_C(tag_TVAPI_HANDLE* handle, uint32_t* size) noexcept;
+uint32_t SetTitleFontSize_C(tag_TVAPI_HANDLE* handle, uint32_t size) noexcept;
+uint32_t GetTitleBGColor_C(tag_TVAPI_HANDLE* handle, COLORREF* colour) noexcept;
+uint32_t SetTitleBGColor_C(tag_TVAPI_HANDLE* handle, const COLORREF* colour) noexcept;
+uint32_t IsWide_C(tag_TVAPI_HANDLE* handle, BOOL* wide) noexcept;
+uint32_t SetWide_C(tag_TVAPI_HANDLE* handle, BOOL wide) noexcept;
+uint32_t IsD1_C(tag_TVAPI_HANDLE* handle, BOOL* d1) noexcept;
+uint32_t SetD1_C(tag_TVAPI_HANDLE* handle, BOOL d1) noexcept;
+// Not offered: always TVAPI_ERR_UNAVAILABLE.
+uint32_t IsBoldTitle_C(tag_TVAPI_HANDLE* handle, BOOL* bold) noexcept;
+uint32_t SetBoldTitle_C(tag_TVAPI_HANDLE* handle, BOOL bold) noexcept;
+}
+
+}  // namespace tvapi

@@ -1,0 +1,120 @@
+#pragma once
+// The live capture graph object of the capture mode: the card's front end, the preview with its
+// channel label, the encoder settings and the still grabber, over one graph of the graph base.
+// The lifecycle exports build it for one of the five layouts and run it; the accessors reach its
+// device classes. Every method returns a code of the TV API's result table.
+//
+// The graph steps live in files of their own: the preview graphs (PreviewGraph.cpp), the picture
+// formats (PinFormat.cpp), the still grabber (StillGrabber.cpp). The record branch and the record-
+// only graph join them in files of their own.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "CDSAPIBase.h"
+#include "CMPEG2Enc.h"
+#include "CPreview.h"
+#include "CTVInput.h"
+#include "CaptureGraphBuilder.h"
+#include "ISampleGrabber.h"
+#include "Tvapi.h"
+
+namespace tvapi {
+
+class CStillGrabberCB;
+
+// A still picture the caller waits for; read and written only under `lock`.
+struct StillRequest {
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool done = false;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    _CAPTURE_MODE layout = CAPTURE_MODE_640X480;
+};
+
+// A channel scan on a thread of its own.
+struct TuningRequest {
+    std::thread thread;
+    UINT message = 0;
+    HWND notify = nullptr;
+    uint32_t result = TVAPI_OK;
+    uint32_t* list = nullptr;
+    uint32_t* count = nullptr;
+    _INPUT_SOURCE input = INPUT_SOURCE_ANTENNA;
+    uint32_t offset = 0;
+};
+
+// Which of the capture filter's two pins a format goes to.
+enum CapturePin : int32_t { PIN_CAPTURE = 0, PIN_PREVIEW = 1 };
+// The picture formats the capture filter's pins are given.
+enum PinSubtype : int32_t { FORMAT_YUY2 = 0, FORMAT_RGB24 = 1 };
+
+class CTVCapture : public graphkit::CDSAPIBase {
+  public:
+    // *status as the graph base writes it; nothing is built.
+    CTVCapture(uint32_t* status, tag_TVAPI_HANDLE* handle, _CAPTURE_MODE layout);
+    ~CTVCapture() override;
+
+    // The graph of the layout, step by step; on a failure everything built is released again.
+    uint32_t BuildPreviewGraph(HWND owner);
+    // Stops a graph that still runs and releases the graph's filters and interfaces, in the
+    // order they were taken; the failed builds come here too.
+    uint32_t ReleasePreviewGraph();
+
+    // The format `subtype` at size index `sizeIndex` (0 720x480, 1 640x480, 2 and 3 352x240,
+    // 4 320x240, 5 720x240, 6 640x240) on one of the capture filter's pins.
+    uint32_t SetPinFormat(CapturePin pin, PinSubtype subtype, int32_t sizeIndex);
+
+    // The still grabber behind the capture pin (layout 1) or the Smart Tee's "Capture" (0 and 2).
+    uint32_t AddStillGrabber();
+    uint32_t RemoveStillGrabber();
+    // The still callback, attached before the preview runs; layouts 3 and 4 have none.
+    uint32_t AttachStillCallback();
+    void DetachStillCallback();
+    bool StillCallbackAttached() const { return m_pStillCB != nullptr; }
+
+    tag_TVAPI_HANDLE* Handle() const { return m_pHandle; }
+    _CAPTURE_MODE Layout() const { return m_nLayout; }
+
+    // Fields in the object's order.
+    CTVInput m_TVInput;
+    tunerack::CPreview m_Preview;
+    tunerack::CMPEG2Enc m_MPEG2Enc;
+    // Still grabber.
+    graphkit::FilterPtr m_pSampleGrabber;
+    graphkit::FilterPtr m_pNullRenderer;
+    media::InterfacePtr<media::ISampleGrabber> m_pGrabber;
+    std::unique_ptr<CStillGrabberCB> m_pStillCB;
+    graphkit::FilterPtr m_pAudioRate;  // while recording
+    graphkit::FilterPtr m_pSmartTee;   // layouts 0 and 2
+    std::unique_ptr<graphkit::CaptureGraphBuilder> m_pCaptureBuilder;
+    media::StreamConfig* m_pCaptureConfig = nullptr;
+    media::StreamConfig* m_pPreviewConfig = nullptr;
+    StillRequest m_Still;
+    uint32_t m_bPreviewing = 0;
+    uint32_t m_bRecording = 0;
+    uint32_t m_bRecordOnly = 0;
+    uint32_t m_nRecordStart = 0;
+    char m_szFileName[264] = {};
+    TuningRequest m_Tuning;
+
+  private:
+    uint32_t buildSmallPreview(HWND owner);  // layouts 1, 3 and 4
+    uint32_t buildTeePreview(HWND owner);    // layouts 0 and 2
+    uint32_t loadDevices();
+    uint32_t connectFrontEnd(bool retryVideoOut);
+    uint32_t findStreamConfigs();
+    uint32_t connectRendererWithRetries();
+    uint32_t finishPreview(HWND owner);
+    const char* name(NameSlot slot) const { return m_pHandle->szNames[slot]; }
+
+    tag_TVAPI_HANDLE* m_pHandle;
+    _CAPTURE_MODE m_nLayout;
+    bool m_bInputReady = false;  // InitTVInput succeeded: CloseTVInput frees the card library
+};
+
+}  // namespace tvapi
