@@ -2,16 +2,22 @@
 // Live sources with marks at known running times: a black picture but for white frames, silence
 // but for short clicks. The video clock may run slow against the audio's. The decoded file gives
 // back where the marks are: the frames whose luma average jumps, the ends of the silences.
+//
+// Live sources time their first buffer by the clock when they begin, and the two begin apart (by
+// 100 ms and more): a click is placed at its flash frame's running time, not at the same count of
+// media time from the audio's own start.
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,13 +38,21 @@ struct MarkedSources {
     uint64_t rateNum() const { return 30000000; }
     uint64_t rateDen() const { return 1001 * (1000 + static_cast<uint64_t>(slowPermille)); }
     uint64_t sampleOf(uint64_t frame) const { return frame * rateDen() * 48000 / rateNum(); }
+    // The audio sample position at `frame`'s running time, once both sources have begun.
+    std::optional<int64_t> clickOf(uint64_t frame) const {
+        const int64_t video = videoBegin_.load(), audio = audioBegin_.load();
+        if (video < 0 || audio < 0) return std::nullopt;
+        const double at = static_cast<double>(video - audio) / GST_SECOND + secondsOf(frame);
+        return std::llround(at * 48000);
+    }
     double secondsOf(uint64_t frame) const {
         return static_cast<double>(frame) * static_cast<double>(rateDen()) / static_cast<double>(rateNum());
     }
 
     std::string Line(const std::string& file) const {
-        // The audio outlasts the video by half a second: the encoder cuts it to the video's span.
-        const uint64_t audioBuffers = (sampleOf(frames) + 24000) / 1024 + 1;
+        // The audio outlasts the video by a second, also when the video begins late: the encoder
+        // cuts it to the video's span.
+        const uint64_t audioBuffers = (sampleOf(frames) + 48000) / 1024 + 1;
         return "videotestsrc name=v is-live=true pattern=black num-buffers=" + std::to_string(frames) +
                " ! video/x-raw,format=YUY2,width=352,height=240,framerate=" + std::to_string(rateNum()) +
                "/" + std::to_string(rateDen()) +
@@ -50,9 +64,11 @@ struct MarkedSources {
 
     // Paints the marks into the sources' buffers; `this` must outlive the pipeline's run.
     void Mark(GstElement* pipeline) const {
+        videoBegin_ = audioBegin_ = -1;
         addProbe(pipeline, "v", [](GstPad*, GstPadProbeInfo* info, gpointer self) {
             const auto* m = static_cast<const MarkedSources*>(self);
             GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (GST_BUFFER_OFFSET(b) == 0) m->videoBegin_ = static_cast<int64_t>(GST_BUFFER_PTS(b));
             const auto& f = m->flashFrames;
             if (std::find(f.begin(), f.end(), GST_BUFFER_OFFSET(b)) == f.end()) return GST_PAD_PROBE_OK;
             b = gst_buffer_make_writable(b);
@@ -70,22 +86,24 @@ struct MarkedSources {
         addProbe(pipeline, "a", [](GstPad*, GstPadProbeInfo* info, gpointer self) {
             const auto* m = static_cast<const MarkedSources*>(self);
             GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
-            const uint64_t first = GST_BUFFER_OFFSET(b);
-            const uint64_t count = gst_buffer_get_size(b) / 4;
+            if (GST_BUFFER_OFFSET(b) == 0) m->audioBegin_ = static_cast<int64_t>(GST_BUFFER_PTS(b));
+            const auto first = static_cast<int64_t>(GST_BUFFER_OFFSET(b));
+            const auto count = static_cast<int64_t>(gst_buffer_get_size(b) / 4);
+            // Before the video has begun no flash is due yet.
+            std::vector<int64_t> clicks;
+            for (uint64_t frame : m->flashFrames)
+                if (const std::optional<int64_t> click = m->clickOf(frame)) clicks.push_back(*click);
             bool hit = false;
-            for (uint64_t frame : m->flashFrames) {
-                const uint64_t click = m->sampleOf(frame);
+            for (int64_t click : clicks)
                 hit = hit || (click < first + count && click + kClickSamples > first);
-            }
             if (!hit) return GST_PAD_PROBE_OK;
             b = gst_buffer_make_writable(b);
             GST_PAD_PROBE_INFO_DATA(info) = b;
             GstMapInfo map;
             if (!gst_buffer_map(b, &map, GST_MAP_WRITE)) return GST_PAD_PROBE_OK;
             auto* pcm = reinterpret_cast<int16_t*>(map.data);
-            for (uint64_t frame : m->flashFrames) {
-                const uint64_t click = m->sampleOf(frame);
-                for (uint64_t s = std::max(click, first); s < std::min(click + kClickSamples, first + count);
+            for (int64_t click : clicks) {
+                for (int64_t s = std::max(click, first); s < std::min(click + kClickSamples, first + count);
                      ++s) {
                     const int16_t v = (s - click) % 48 < 24 ? 20000 : -20000;  // 1 kHz square
                     pcm[2 * (s - first)] = pcm[2 * (s - first) + 1] = v;
@@ -97,7 +115,9 @@ struct MarkedSources {
     }
 
   private:
-    static constexpr uint64_t kClickSamples = 480;  // 10 ms
+    static constexpr int64_t kClickSamples = 480;  // 10 ms
+    // The running times (ns) of the sources' first buffers, -1 until they come.
+    mutable std::atomic<int64_t> videoBegin_{-1}, audioBegin_{-1};
 
     void addProbe(GstElement* pipeline, const char* source, GstPadProbeCallback probe) const {
         GstElement* e = gst_bin_get_by_name(GST_BIN(pipeline), source);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "AvMarks.h"
 #include "TempDir.h"
@@ -29,6 +30,7 @@ TEST_F(StreamEncoderSync, AFlashAndAClickAtOneRunningTimeDecodeTogether) {
     ASSERT_TRUE(o.errors.empty());
     const std::vector<double> offsets = markOffsets(file_, 1);
     ASSERT_EQ(offsets.size(), 1u);
+    std::printf("video - audio at the flash: %.4f s\n", offsets[0]);
     EXPECT_LE(std::abs(offsets[0]), 0.040) << "video - audio " << offsets[0] << " s";
 }
 
