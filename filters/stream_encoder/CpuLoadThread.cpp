@@ -47,7 +47,6 @@ bool CpuLoadThread::sleep(uint32_t ms) {
 
 void CpuLoadThread::loop(uint32_t periodMs, uint32_t windowMs) {
     std::unique_ptr<platform::CpuLoadMeter> meter = open_();
-    uint64_t sum = 0, count = 0;
     while (run_) {
         if (EncoderPaused()) {
             if (!sleep(std::max<uint32_t>(periodMs / 2, 1))) break;
@@ -56,13 +55,18 @@ void CpuLoadThread::loop(uint32_t periodMs, uint32_t windowMs) {
         meter->Collect();
         if (!sleep(periodMs)) break;
         meter->Collect();
-        sum += static_cast<uint64_t>(meter->Percent());
-        ++count;
-        if (uint64_t{periodMs} * count > windowMs) {
-            Publish(static_cast<uint32_t>(sum / count));
-            sum = count = 0;
-        }
+        addSample(static_cast<uint32_t>(meter->Percent()), periodMs, windowMs);
     }
+}
+
+// The window lives with the statistics, under their lock: a reset between a sample and its
+// average would otherwise let the last run's samples into the next run.
+void CpuLoadThread::addSample(uint32_t percent, uint32_t periodMs, uint32_t windowMs) {
+    std::lock_guard lock(statsLock_);
+    windowSum_ += percent;
+    ++windowCount_;
+    if (uint64_t{periodMs} * windowCount_ <= windowMs) return;
+    publishLocked(static_cast<uint32_t>(windowSum_ / windowCount_));
 }
 
 std::optional<uint32_t> CpuLoadThread::TakeLoad() {
@@ -71,13 +75,16 @@ std::optional<uint32_t> CpuLoadThread::TakeLoad() {
 }
 
 void CpuLoadThread::Publish(uint32_t average) {
-    {
-        std::lock_guard lock(statsLock_);
-        stats_.sum += average;
-        stats_.max = std::max(stats_.max, average);
-        stats_.min = std::min(stats_.min, average);
-        stats_.count += 1;
-    }
+    std::lock_guard lock(statsLock_);
+    publishLocked(average);
+}
+
+void CpuLoadThread::publishLocked(uint32_t average) {
+    stats_.sum += average;
+    stats_.max = std::max(stats_.max, average);
+    stats_.min = std::min(stats_.min, average);
+    stats_.count += 1;
+    windowSum_ = windowCount_ = 0;
     cpuLoad_ = average;
     cpuLoadReady_ = true;
 }
@@ -85,11 +92,19 @@ void CpuLoadThread::Publish(uint32_t average) {
 void CpuLoadThread::ResetStatistics() {
     std::lock_guard lock(statsLock_);
     stats_ = {};
+    windowSum_ = windowCount_ = 0;
 }
 
 CpuStatistics CpuLoadThread::Statistics() const {
     std::lock_guard lock(statsLock_);
-    return stats_;
+    CpuStatistics s = stats_;
+    // A run shorter than the first window still measured its load: its samples stand as the one
+    // average, rather than a maximum of 0 and a minimum of 100.
+    if (s.count == 0 && windowCount_ > 0) {
+        const auto average = static_cast<uint32_t>(windowSum_ / windowCount_);
+        s = {average, average, average, 1};
+    }
+    return s;
 }
 
 }  // namespace ferrolite

@@ -44,7 +44,9 @@ class CpuLoadThread {
     std::optional<uint32_t> TakeLoad();
     // What a new average does: the load, the statistics, the ready flag.
     void Publish(uint32_t average);
+    // A new run's statistics: the averages and the window so far are dropped.
     void ResetStatistics();
+    // The run's averages; before the first one, the samples of the unfinished window.
     CpuStatistics Statistics() const;
 
     // The process's one flag: set after a drain, cleared at each stream start.
@@ -54,6 +56,8 @@ class CpuLoadThread {
     void loop(uint32_t periodMs, uint32_t windowMs);
     // Sleeps on the process clock; false when woken to stop.
     bool sleep(uint32_t ms);
+    void addSample(uint32_t percent, uint32_t periodMs, uint32_t windowMs);
+    void publishLocked(uint32_t average);
 
     const OpenMeter open_;
     platform::UniqueHandle wake_;
@@ -63,8 +67,9 @@ class CpuLoadThread {
 
     std::atomic<uint32_t> cpuLoad_{0};
     std::atomic<bool> cpuLoadReady_{false};
-    mutable std::mutex statsLock_;
+    mutable std::mutex statsLock_;  // the statistics and the window
     CpuStatistics stats_;
+    uint64_t windowSum_ = 0, windowCount_ = 0;  // samples not yet averaged
 };
 
 }  // namespace ferrolite

@@ -602,6 +602,43 @@ TEST(CpuLoadThread, AveragesOverTheWindowOnTheProcessClock) {
     EXPECT_FALSE(thread.Running());
 }
 
+// The run's statistics hold what it sampled: a run drained before the first window ends keeps
+// its samples as its one average, and a new run's reset drops the last run's unfinished window.
+TEST(CpuLoadThread, ARunShorterThanTheWindowKeepsItsSamplesAndAResetDropsTheLastRuns) {
+    platform::FakeClock clock;
+    CpuLoadThread thread([] {
+        return std::make_unique<ScriptedLoad>(std::vector<double>{40, 60, 80.5, 10});
+    });
+    CpuLoadThread::EncoderPaused() = false;
+    auto samplePeriods = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(clock.waitForBlocked(1));
+            clock.advance(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(clock.waitForBlocked(1));  // the sample is in
+    };
+    thread.Start(25, 250);
+    samplePeriods(3);
+    CpuStatistics s = thread.Statistics();
+    EXPECT_EQ(s.count, 1u);
+    EXPECT_EQ(s.max, 60u);
+    EXPECT_EQ(s.min, 60u);
+    EXPECT_EQ(s.sum, 60u);
+    EXPECT_FALSE(thread.TakeLoad());  // the load adaptation still waits for a whole window
+
+    thread.ResetStatistics();
+    s = thread.Statistics();
+    EXPECT_EQ(s.count, 0u);
+    EXPECT_EQ(s.max, 0u);
+    samplePeriods(11);  // a whole window of the new run only
+    EXPECT_EQ(thread.TakeLoad(), 10u);
+    s = thread.Statistics();
+    EXPECT_EQ(s.count, 1u);
+    EXPECT_EQ(s.max, 10u);
+    EXPECT_EQ(s.min, 10u);
+    thread.Stop();
+}
+
 TEST(CpuLoadThread, AZeroPeriodWaitsAndALongOneStopsAtOnce) {
     platform::FakeClock clock;
     CpuLoadThread::EncoderPaused() = false;
