@@ -31,12 +31,24 @@ TEST_F(ScanRaces, ACancelOrCloseAtAnyMomentThenANewScan) {
     const int threadsBefore = testsupport::IdleThreadCount();
     ASSERT_NO_FATAL_FAILURE(open());
 
+    // How long a whole scan takes here (sanitizers slow it down): the moments fall up to half as
+    // long again after the start.
+    List list(64, 0);
+    uint32_t count = 64;
+    const auto calibrationStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(startScan(&list, &count, INPUT_SOURCE_ANTENNA, kFirstDone, nullptr), TVAPI_OK);
+    ASSERT_TRUE(window.waitFor(kFirstDone));
+    const auto scanUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - calibrationStart)
+                            .count();
+    window.clear();
+
     std::mt19937 random(35);
     int closes = 0, completedFirst = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const bool close = random() % 2 == 0;
-        const auto delay = std::chrono::microseconds(random() % 3000);
+        const auto delay = std::chrono::microseconds(random() % static_cast<uint32_t>(scanUs * 3 / 2 + 1));
         List first(64, 0);
         uint32_t firstCount = 64;
         platform::HANDLE firstThread = nullptr;
@@ -51,7 +63,8 @@ TEST_F(ScanRaces, ACancelOrCloseAtAnyMomentThenANewScan) {
         });
         other.join();
         EXPECT_LT(took, 10s);
-        EXPECT_TRUE(ThreadEnded(firstThread)) << (close ? "close" : "cancel") << " returned before the thread ended";
+        EXPECT_TRUE(ThreadEnded(firstThread))
+            << (close ? "close" : "cancel") << " returned before the thread ended";
         EXPECT_TRUE(platform::CloseHandle(firstThread));
         if (close) {
             ++closes;

@@ -37,11 +37,11 @@ class ScanTest : public CaptureTest {
         clock->setAutoAdvance(true);
     }
 
-    uint32_t startScan(List* list, uint32_t* count, _INPUT_SOURCE input, UINT message, platform::HANDLE* thread,
-                       int32_t useOffset = 0) {
+    uint32_t startScan(List* list, uint32_t* count, _INPUT_SOURCE input, UINT message,
+                       platform::HANDLE* thread, int32_t useOffset = 0) {
         std::lock_guard lock(handle.csLock);
-        return AutoTuningEx_C(&handle, list ? list->data() : nullptr, count, input, window.hwnd(), message, thread,
-                              useOffset);
+        return AutoTuningEx_C(&handle, list ? list->data() : nullptr, count, input, window.hwnd(), message,
+                              thread, useOffset);
     }
     uint32_t cancelScan() {
         std::lock_guard lock(handle.csLock);

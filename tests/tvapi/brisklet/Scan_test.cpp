@@ -88,8 +88,9 @@ TEST_F(Scans, AListTooSmallEndsWith49) {
     count = 2;
     {
         std::lock_guard lock(handle.csLock);
-        ASSERT_EQ(AutoTuningEx_C(&handle, list.data(), &count, INPUT_SOURCE_ANTENNA, nullptr, kDone, &thread, 0),
-                  TVAPI_OK);
+        ASSERT_EQ(
+            AutoTuningEx_C(&handle, list.data(), &count, INPUT_SOURCE_ANTENNA, nullptr, kDone, &thread, 0),
+            TVAPI_OK);
     }
     EXPECT_TRUE(testsupport::pollFor([&] { return ThreadEnded(thread); }));
     EXPECT_EQ(GetAutoTuneError_C(&handle), TVAPI_ERR_GET);

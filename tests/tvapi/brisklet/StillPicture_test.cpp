@@ -90,13 +90,15 @@ TEST_F(Stills, EachLayoutsStillIsTheCardsFrameUprightAndConvertedExactly) {
         ASSERT_TRUE(testsupport::writeFile(bmp, BmpFile(still, size)));
         EXPECT_EQ(testsupport::readBytes(bmp).size(), 54 + still.size());
         const std::string shown = dir.file("shown.bgr");
-        ASSERT_TRUE(testsupport::run("ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt bgr24 '" + shown + "'")
-                        .ok());
+        ASSERT_TRUE(
+            testsupport::run("ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt bgr24 '" + shown + "'")
+                .ok());
         const auto topDown = testsupport::readBytes(shown);
         ASSERT_EQ(topDown.size(), still.size());
         devices::BandWord band;
         ASSERT_TRUE(devices::ReadBand(topDown.data(), topDown.size(),
-                                      PictureFormat::Make(PixelLayout::BGR24, size.width, size.height), &band))
+                                      PictureFormat::Make(PixelLayout::BGR24, size.width, size.height),
+                                      &band))
             << "the picture is not upright";
         EXPECT_EQ(band.input, 0);
         EXPECT_EQ(band.channel, 4);
@@ -105,7 +107,8 @@ TEST_F(Stills, EachLayoutsStillIsTheCardsFrameUprightAndConvertedExactly) {
             // Copied as it came: the card's bottom-up RGB24 frame.
             EXPECT_EQ(still, CardFrame(PictureFormat::Make(PixelLayout::BGR24, 320, 240, true), band.frame));
         } else {
-            const auto yuy2 = CardFrame(PictureFormat::Make(PixelLayout::YUY2, size.width, size.height), band.frame);
+            const auto yuy2 =
+                CardFrame(PictureFormat::Make(PixelLayout::YUY2, size.width, size.height), band.frame);
             EXPECT_EQ(still, ReferenceStill(yuy2.data(), size.width, size.height));
 
             // ffmpeg's conversion of the same frame agrees where the colour is flat.
@@ -123,7 +126,8 @@ TEST_F(Stills, EachLayoutsStillIsTheCardsFrameUprightAndConvertedExactly) {
                 for (int pair = 1; pair + 1 < size.width / 2; ++pair) {
                     // Flat: the pair and both neighbours carry the same four bytes.
                     if (std::memcmp(row + pair * 4 - 4, row + pair * 4, 4) != 0 ||
-                        std::memcmp(row + pair * 4 + 4, row + pair * 4, 4) != 0 || row[pair * 4] != row[pair * 4 + 2])
+                        std::memcmp(row + pair * 4 + 4, row + pair * 4, 4) != 0 ||
+                        row[pair * 4] != row[pair * 4 + 2])
                         continue;
                     for (int x = pair * 2; x < pair * 2 + 2; ++x) {
                         ++flat;
@@ -134,7 +138,8 @@ TEST_F(Stills, EachLayoutsStillIsTheCardsFrameUprightAndConvertedExactly) {
                     }
                 }
             }
-            EXPECT_GT(flat, static_cast<size_t>(size.width) * size.height / 2) << "too little flat colour to judge";
+            EXPECT_GT(flat, static_cast<size_t>(size.width) * size.height / 2)
+                << "too little flat colour to judge";
             EXPECT_EQ(apart, 0u) << "components more than 3 from ffmpeg's BT.601";
         }
 
@@ -143,7 +148,8 @@ TEST_F(Stills, EachLayoutsStillIsTheCardsFrameUprightAndConvertedExactly) {
         ASSERT_EQ(GetStillPicture(&handle, next.data(), static_cast<uint32_t>(next.size())), TVAPI_OK);
         devices::BandWord later;
         ASSERT_TRUE(devices::ReadBand(next.data(), next.size(),
-                                      PictureFormat::Make(PixelLayout::BGR24, size.width, size.height, true), &later));
+                                      PictureFormat::Make(PixelLayout::BGR24, size.width, size.height, true),
+                                      &later));
         EXPECT_GT(later.frame, band.frame);
         ASSERT_EQ(StopPreview(&handle), TVAPI_OK);
         ASSERT_EQ(CloseTVCapture(&handle), TVAPI_OK);
@@ -233,8 +239,8 @@ TEST_F(Stills, TheGrabberPutBackOnLayout1sCapturePinGivesStillsAgain) {
     std::vector<uint8_t> still(230400);
     ASSERT_EQ(GetStillPicture(&handle, still.data(), 230400), TVAPI_OK);
     devices::BandWord band;
-    EXPECT_TRUE(devices::ReadBand(still.data(), still.size(), PictureFormat::Make(PixelLayout::BGR24, 320, 240, true),
-                                  &band));
+    EXPECT_TRUE(devices::ReadBand(still.data(), still.size(),
+                                  PictureFormat::Make(PixelLayout::BGR24, 320, 240, true), &band));
     EXPECT_EQ(band.channel, 4);
 }
 
