@@ -31,16 +31,19 @@ TEST_F(ScanRaces, ACancelOrCloseAtAnyMomentThenANewScan) {
     const int threadsBefore = testsupport::IdleThreadCount();
     ASSERT_NO_FATAL_FAILURE(open());
 
-    // How long a whole scan takes here (sanitizers slow it down): the moments fall up to half as
-    // long again after the start.
-    List list(64, 0);
-    uint32_t count = 64;
-    const auto calibrationStart = std::chrono::steady_clock::now();
-    ASSERT_EQ(startScan(&list, &count, INPUT_SOURCE_ANTENNA, kFirstDone, nullptr), TVAPI_OK);
-    ASSERT_TRUE(window.waitFor(kFirstDone));
-    const auto scanUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - calibrationStart)
-                            .count();
+    // How long a whole scan takes here at best (sanitizers slow it down): the moments fall up to
+    // twice as long after the start, so on both sides of its end.
+    int64_t scanUs = INT64_MAX;
+    for (int calibration = 1; calibration <= 3; ++calibration) {
+        List list(64, 0);
+        uint32_t count = 64;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(startScan(&list, &count, INPUT_SOURCE_ANTENNA, kFirstDone, nullptr), TVAPI_OK);
+        ASSERT_TRUE(window.waitFor(kFirstDone, static_cast<size_t>(calibration)));
+        scanUs = std::min<int64_t>(scanUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+    }
     window.clear();
 
     std::mt19937 random(35);
@@ -48,7 +51,7 @@ TEST_F(ScanRaces, ACancelOrCloseAtAnyMomentThenANewScan) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const bool close = random() % 2 == 0;
-        const auto delay = std::chrono::microseconds(random() % static_cast<uint32_t>(scanUs * 3 / 2 + 1));
+        const auto delay = std::chrono::microseconds(random() % static_cast<uint32_t>(scanUs * 2 + 1));
         List first(64, 0);
         uint32_t firstCount = 64;
         platform::HANDLE firstThread = nullptr;
