@@ -15,7 +15,8 @@ extern "C" {
 // Builds the player on `file` with its picture in `window` (up to 1 s plus 80 connection attempts
 // 500 ms apart while the file gets its first packs); the graph is left stopped. `reserved` has no
 // effect.
-uint32_t InitTimeShiftPlay(tag_TVAPI_HANDLE* handle, const char* file, HWND window, int32_t reserved) noexcept;
+uint32_t InitTimeShiftPlay(tag_TVAPI_HANDLE* handle, const char* file, HWND window,
+                           int32_t reserved) noexcept;
 // Cancels and joins a running initialisation thread, stops and tears the graph down, detaches.
 uint32_t CloseTimeShiftPlay(tag_TVAPI_HANDLE* handle) noexcept;
 uint32_t StartTimeShiftPlay(tag_TVAPI_HANDLE* handle) noexcept;
