@@ -80,7 +80,7 @@ TEST_F(RewindleSoak, InitialisationRacesCancelBuildAndCloseFromTwoThreads) {
     std::mt19937 first(37);
     oneRound(first);  // GStreamer's own threads and pools that live for the process start here
     CloseTimeShiftPlay(&handle);
-    const int threads = testsupport::SettledThreadCount(0);
+    const int threads = testsupport::IdleThreadCount();
 
     std::thread other([&] {
         std::mt19937 random(7);
