@@ -18,6 +18,19 @@ uint32_t StartPreview(tag_TVAPI_HANDLE* handle) noexcept;
 uint32_t PausePreview(tag_TVAPI_HANDLE* handle) noexcept;
 uint32_t StopPreview(tag_TVAPI_HANDLE* handle) noexcept;
 
+// Recording. A preview object records MPEG-2 (the MPEG type and the sixth argument are not used);
+// the record-only object is made by InitTVCaptureEx and started by StartCaptureToHDDEx. The stop
+// writes `thumbnailValue` thumbnails (type 2) or one every `thumbnailValue` seconds (type 1).
+uint32_t StartCaptureToHDD(tag_TVAPI_HANDLE* handle, const char* file, uint32_t videoKbps,
+                           uint32_t audioBitRate, uint32_t mpegType, uint32_t reserved,
+                           uint32_t quality) noexcept;
+uint32_t StopCaptureToHDD(tag_TVAPI_HANDLE* handle, int32_t thumbnailValue, int32_t thumbnailType) noexcept;
+uint32_t InitTVCaptureEx(tag_TVAPI_HANDLE* handle, const char* file, uint32_t videoKbps,
+                         uint32_t audioBitRate, uint32_t mpegType, uint32_t quality) noexcept;
+uint32_t StartCaptureToHDDEx(tag_TVAPI_HANDLE* handle) noexcept;
+// The recording's time so far in 100 ns units; TVAPI_ERR_NOT_RUNNING while none runs.
+uint32_t GetDuration_C(tag_TVAPI_HANDLE* handle, int64_t* duration) noexcept;
+
 // Video window.
 uint32_t GetVideoWindowPos_C(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
                              int32_t* height) noexcept;

@@ -5,13 +5,14 @@
 // device classes. Every method returns a code of the TV API's result table.
 //
 // The graph steps live in files of their own: the preview graphs (PreviewGraph.cpp), the picture
-// formats (PinFormat.cpp), the still grabber (StillGrabber.cpp). The record branch and the record-
-// only graph join them in files of their own.
+// formats (PinFormat.cpp), the still grabber (StillGrabber.cpp), the record branch
+// (RecordBranch.cpp) and the record-only graph (RecordOnlyGraph.cpp).
 
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "CDSAPIBase.h"
@@ -77,6 +78,22 @@ class CTVCapture : public graphkit::CDSAPIBase {
     void DetachStillCallback();
     bool StillCallbackAttached() const { return m_pStillCB != nullptr; }
 
+    // ---- The recording ----
+    // The settings a recording is made with.
+    struct RecordSettings {
+        uint32_t videoKbps;
+        uint32_t audioBitRate;
+        uint32_t mpegType;
+        uint32_t quality;
+    };
+    // The record branch on the stopped preview graph. On a failure the branch's filters are removed
+    // and the preview branch is put back as it was.
+    uint32_t AddRecordBranch(const char* file, const RecordSettings& settings);
+    // Removes the record branch and puts the preview branch back (capture pin format, still grabber).
+    uint32_t RemoveRecordBranch();
+    // The graph without window, label or still grabber that records from the card alone.
+    uint32_t BuildRecordOnlyGraph(const char* file, const RecordSettings& settings);
+
     tag_TVAPI_HANDLE* Handle() const { return m_pHandle; }
     _CAPTURE_MODE Layout() const { return m_nLayout; }
 
@@ -99,7 +116,7 @@ class CTVCapture : public graphkit::CDSAPIBase {
     uint32_t m_bRecording = 0;
     uint32_t m_bRecordOnly = 0;
     uint32_t m_nRecordStart = 0;
-    char m_szFileName[264] = {};
+    std::string m_FileName;  // the recording's path, of any length
     TuningRequest m_Tuning;
 
   private:
@@ -111,6 +128,15 @@ class CTVCapture : public graphkit::CDSAPIBase {
     uint32_t connectRendererWithRetries();
     uint32_t finishPreview(HWND owner);
     const char* name(NameSlot slot) const { return m_pHandle->szNames[slot]; }
+    // The recording's steps shared by the branch and the record-only graph.
+    uint32_t loadRecordFilters(const char* file);
+    uint32_t connectCrossbarSound();
+    uint32_t connectRecordChain(const graphkit::FilterPtr& videoFrom, const void* videoSpec,
+                                int32_t videoKind);
+    void startSound();  // the input's audio capture pin on, 48 kHz from the rate filter
+    void keepRecordStart(const char* file);
+    uint32_t restorePreviewBranch();
+    void removeRecordFilters();
 
     tag_TVAPI_HANDLE* m_pHandle;
     _CAPTURE_MODE m_nLayout;
