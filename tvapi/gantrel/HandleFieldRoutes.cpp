@@ -4,6 +4,7 @@
 #include "FrequencyFile.h"
 #include "Gantrel.h"
 #include "Glancer.h"
+#include "Holdspool.h"
 #include "RouteTargets.h"
 
 namespace gantrel {
@@ -22,13 +23,29 @@ uint32_t SwitchInput_S(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input) {
     return rc;
 }
 
-uint32_t Tune_C(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) {
-    const uint32_t rc = SetChannel_C(handle, dispChannel, channel);
+uint32_t SwitchInput_T(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input) {
+    const uint32_t rc = SetInputMode_T(handle, input);
+    if (rc == TVAPI_OK) handle->nInputMode = input;
+    return rc;
+}
+
+namespace {
+
+uint32_t keepChannel(tag_TVAPI_HANDLE* handle, uint32_t rc, int32_t dispChannel, int32_t channel) {
     if (rc == TVAPI_OK) {
         handle->nDispChannel = dispChannel;
         handle->nChannel = channel;
     }
     return rc;
+}
+
+}  // namespace
+
+uint32_t Tune_C(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) {
+    return keepChannel(handle, SetChannel_C(handle, dispChannel, channel), dispChannel, channel);
+}
+uint32_t Tune_T(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) {
+    return keepChannel(handle, SetChannel_T(handle, channel), dispChannel, channel);
 }
 
 // The found channels are tuned from the reset tables: antenna by channel number, cable by the

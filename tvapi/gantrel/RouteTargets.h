@@ -39,7 +39,10 @@ uint32_t SwitchInputAndLines_C(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input);
 
 // Handle fields kept on success.
 uint32_t SwitchInput_S(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input);
+uint32_t SwitchInput_T(tag_TVAPI_HANDLE* handle, _INPUT_SOURCE input);
 uint32_t Tune_C(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel);
+// The recorder tunes the channel alone; both numbers are kept.
+uint32_t Tune_T(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel);
 
 // The scan, then the frequency tables reset: saved after AutoTuning, in memory only after the
 // start of AutoTuningEx (a cancelled scan leaves the file as it was).

@@ -83,8 +83,8 @@ uint32_t SetOwnerWindow(tag_TVAPI_HANDLE* handle, HWND owner) noexcept;
 // Playing: 100 ns units; speed in percent of normal.
 uint32_t GetDuration(tag_TVAPI_HANDLE* handle, int64_t* duration) noexcept;
 uint32_t GetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t* position) noexcept;
-// `a` and `b` go to the player as its seeking flags (file play takes `a` only).
-uint32_t SetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t position, uint32_t a, uint32_t b) noexcept;
+// `a` and `b` go to the player as they are (file play takes `a` only, as its seeking flags).
+uint32_t SetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t position, int32_t a, int32_t b) noexcept;
 uint32_t SetPlayingSpeed(tag_TVAPI_HANDLE* handle, int32_t percent) noexcept;
 uint32_t GetPlayingSpeed(tag_TVAPI_HANDLE* handle, int32_t* percent) noexcept;
 }

@@ -151,7 +151,7 @@ uint32_t GetDuration(tag_TVAPI_HANDLE* handle, int64_t* duration) noexcept {
 uint32_t GetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t* position) noexcept {
     return Route(kGetPlayingPosition, handle, position);
 }
-uint32_t SetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t position, uint32_t a, uint32_t b) noexcept {
+uint32_t SetPlayingPosition(tag_TVAPI_HANDLE* handle, int64_t position, int32_t a, int32_t b) noexcept {
     return Route(kSetPlayingPosition, handle, position, a, b);
 }
 uint32_t SetPlayingSpeed(tag_TVAPI_HANDLE* handle, int32_t percent) noexcept {
