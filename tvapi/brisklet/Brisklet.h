@@ -49,6 +49,22 @@ uint32_t SetChannel_C(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t cha
 uint32_t AutoTuning_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
                       int32_t useOffset) noexcept;
 
+// The scan on a thread of its own: WM_AUTOTUNE_PROGRESS to `notify` before each channel, then
+// `message` with lParam 0 (done) or TVAPI_ERR_GET (failed, or the list too small); nothing after
+// a cancel. `*thread` receives a waitable handle of the thread that the caller closes. A scan in
+// progress gives TVAPI_ERR_ALREADY_RUNNING.
+uint32_t AutoTuningEx_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                        HWND notify, UINT message, HANDLE* thread, int32_t useOffset) noexcept;
+// Stops the scan at its next channel (the tuner stays there) and waits for its thread, at most 10 s.
+uint32_t CancelAutoTuning_C(tag_TVAPI_HANDLE* handle) noexcept;
+// The last scan's result: 0, TVAPI_ERR_CANCELLED or TVAPI_ERR_GET (0 before any scan).
+uint32_t GetAutoTuneError_C(tag_TVAPI_HANDLE* handle) noexcept;
+
+// The next frame as a still picture: bottom-up RGB24, 320x240 in layout 1 (at most `size` bytes),
+// 640x480 or 720x480 converted from YUY2 in layouts 0 and 2 (`size` at least the whole picture).
+// Waits up to 5 s for the frame (TVAPI_ERR_GET); layouts 3 and 4 have no stills.
+uint32_t GetStillPicture(tag_TVAPI_HANDLE* handle, uint8_t* buffer, uint32_t size) noexcept;
+
 // Sound: the capture graphs have no graph audio (the facade uses the mixer).
 uint32_t GetAudioVolume_C(tag_TVAPI_HANDLE* handle, int32_t* volume) noexcept;
 uint32_t SetAudioVolume_C(tag_TVAPI_HANDLE* handle, int32_t volume) noexcept;

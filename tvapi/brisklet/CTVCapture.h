@@ -8,7 +8,7 @@
 // formats (PinFormat.cpp), the still grabber (StillGrabber.cpp), the record branch
 // (RecordBranch.cpp) and the record-only graph (RecordOnlyGraph.cpp).
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,27 +22,34 @@
 #include "CaptureGraphBuilder.h"
 #include "ISampleGrabber.h"
 #include "Tvapi.h"
+#include "waits/Event.h"
+#include "waits/Handle.h"
 
 namespace tvapi {
 
 class CStillGrabberCB;
 
-// A still picture the caller waits for; read and written only under `lock`.
+// A still picture the caller waits for; read and written only under `lock`. A request is pending
+// while `buffer` is set; the streaming thread's answer clears it and sets `event`.
 struct StillRequest {
     std::mutex lock;
-    std::condition_variable arrived;
-    bool done = false;
+    platform::UniqueHandle event{platform::CreateEvent(true, false)};  // manual reset
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     _CAPTURE_MODE layout = CAPTURE_MODE_640X480;
 };
 
-// A channel scan on a thread of its own.
+// A channel scan on a thread of its own. `lock` guards the fields against a cancel or a close on
+// another thread; the scan's own fields are set before the thread starts and only read by it.
 struct TuningRequest {
-    std::thread thread;
+    std::mutex lock;
+    platform::UniqueHandle thread;  // our own handle; the caller is given a duplicate of it
+    HANDLE* threadSlot = nullptr;   // where the caller wants its handle
+    bool scanning = false;          // from the start until the scan itself has returned
+    uint32_t generation = 0;        // counts the threads started
     UINT message = 0;
     HWND notify = nullptr;
-    uint32_t result = TVAPI_OK;
+    std::atomic<uint32_t> result{TVAPI_OK};  // read by the caller while the thread may write it
     uint32_t* list = nullptr;
     uint32_t* count = nullptr;
     _INPUT_SOURCE input = INPUT_SOURCE_ANTENNA;
@@ -77,6 +84,17 @@ class CTVCapture : public graphkit::CDSAPIBase {
     uint32_t AttachStillCallback();
     void DetachStillCallback();
     bool StillCallbackAttached() const { return m_pStillCB != nullptr; }
+    // The next frame of the capture branch as a still picture in `buffer`, waited for up to 5 s.
+    uint32_t GetStillPicture(uint8_t* buffer, uint32_t size);
+
+    // The background channel scan (CTVInput::AutoTuning on a thread of its own); a scan still in
+    // progress gives TVAPI_ERR_ALREADY_RUNNING.
+    uint32_t StartTuning(uint32_t* list, uint32_t* count, _INPUT_SOURCE input, HWND notify, UINT message,
+                         HANDLE* thread, uint32_t offsetKHz);
+    // Asks a running scan to stop and waits a bounded time for its thread.
+    uint32_t CancelTuning();
+    // Cancels and joins the thread: the scan uses the object's devices, so this comes first.
+    void EndTuning();
 
     // ---- The recording ----
     // The settings a recording is made with.

@@ -49,6 +49,8 @@ uint32_t InitTVCapture(tag_TVAPI_HANDLE* handle, HWND owner, _CAPTURE_MODE layou
 uint32_t CloseTVCapture(tag_TVAPI_HANDLE* handle) noexcept {
     return NoThrow(TVAPI_ERR_STOP, [&] {
         return WithModeObject(handle, kCaptureSlot, [&](CTVCapture& capture) -> uint32_t {
+            // A scan still running uses the devices: it is cancelled and joined before they go.
+            capture.EndTuning();
             // A graph left running is stopped first (its streaming threads use the filters).
             const uint32_t rc = capture.ReleasePreviewGraph();
             delete &capture;

@@ -28,8 +28,8 @@ CTVCapture::CTVCapture(uint32_t* status, tag_TVAPI_HANDLE* handle, _CAPTURE_MODE
 }
 
 CTVCapture::~CTVCapture() {
+    EndTuning();
     ReleasePreviewGraph();
-    if (m_Tuning.thread.joinable()) m_Tuning.thread.join();
 }
 
 uint32_t CTVCapture::BuildPreviewGraph(HWND owner) {

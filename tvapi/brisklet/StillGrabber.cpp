@@ -8,12 +8,6 @@
 
 namespace tvapi {
 
-media::HRESULT CStillGrabberCB::SampleCB(double, const media::Sample&) {
-    // Frames pass untouched while no still picture is asked for; the request is placed and
-    // filled under its lock by the still-picture export.
-    return media::S_OK;
-}
-
 uint32_t CTVCapture::AddStillGrabber() {
     if (m_nLayout != CAPTURE_MODE_640X480 && m_nLayout != CAPTURE_MODE_320X240 &&
         m_nLayout != CAPTURE_MODE_720X480)
@@ -62,7 +56,6 @@ uint32_t CTVCapture::AttachStillCallback() {
         std::lock_guard lock(m_Still.lock);
         m_Still.buffer = nullptr;
         m_Still.size = 0;
-        m_Still.done = false;
         m_Still.layout = m_nLayout;
     }
     auto callback = std::make_unique<CStillGrabberCB>(&m_Still);

@@ -353,6 +353,11 @@ void CTVInput::CancelAutoTuning() {
     cancelFlag_ = 1;
 }
 
+void CTVInput::ClearCancelAutoTuning() {
+    std::lock_guard lock(cancelLock_);
+    cancelFlag_ = 0;
+}
+
 uint32_t CTVInput::Mute(BOOL mute) {
     if (!crossbar_) return TVAPI_ERR_INVALID_HANDLE;
     if (mute == 1) {

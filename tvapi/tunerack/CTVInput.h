@@ -57,6 +57,9 @@ class CTVInput {
     uint32_t AutoTuning(uint32_t* list, uint32_t* count, _INPUT_SOURCE input, HWND progress,
                         uint32_t offsetKHz);
     void CancelAutoTuning();
+    // Drops a cancel that no scan has seen (one that came while a scan was ending), so that it
+    // does not stop the next scan before its first channel.
+    void ClearCancelAutoTuning();
     uint32_t Mute(BOOL mute);
 
     // TV sound modes.
