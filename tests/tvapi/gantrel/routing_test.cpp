@@ -86,6 +86,18 @@ Call Range(F f, _VIDEO_PROP_ID id) {
         return Outcome{rc, show(r.lMin) + "," + show(r.lMax) + "," + show(r.lSteppingDelta) + "," + show(r.lDefault)};
     };
 }
+template <class S, class C, class E>
+Call ScanEx(HWND window, S start, C cancel, E error) {
+    return [=](H h) {
+        uint32_t count = 80;
+        HANDLE thread = nullptr;
+        const uint32_t rc = start(h, nullptr, &count, INPUT_SOURCE_ANTENNA, window, UINT{0x1403}, &thread, 0);
+        const std::string out = std::to_string(cancel(h)) + "," + std::to_string(error(h)) + "," +
+                                (thread != nullptr ? "thread" : "none");
+        if (thread) platform::CloseHandle(thread);
+        return Outcome{rc, out};
+    };
+}
 template <class F>
 Call Duration(F f) {
     return [=](H h) {
@@ -183,6 +195,11 @@ std::vector<Row> Rows(HWND window) {
         {"AutoTuning without a list", [](H h) { uint32_t n = 80; return Outcome{AutoTuning(h, nullptr, &n, INPUT_SOURCE_ANTENNA, 0), show(n)}; },
          {kDash, Via([](H h) { uint32_t n = 80; return Outcome{AutoTuning_C(h, nullptr, &n, INPUT_SOURCE_ANTENNA, 0), show(n)}; }),
           kDash, kDash, kDash}},
+        // A scan without a list ends at once with TVAPI_ERR_GET; the cancel waits for its thread.
+        {"AutoTuningEx, cancel, error", ScanEx(window, AutoTuningEx, CancelAutoTuning, GetAutoTuneError),
+         {kDash, Via(ScanEx(window, AutoTuningEx_C, CancelAutoTuning_C, GetAutoTuneError_C)), kDash, kDash, kDash}},
+        {"CancelAutoTuning", Set(CancelAutoTuning), {kDash, Via(Set(CancelAutoTuning_C)), kDash, kDash, kDash}},
+        {"GetAutoTuneError", Set(GetAutoTuneError), {kDash, Via(Set(GetAutoTuneError_C)), kDash, kDash, kDash}},
         {"SetVideoProperty", Then(Set(SetVideoProperty, kBrightness, 140), Get<int32_t>(GetVideoProperty, kBrightness)),
          {kDash, Via(Then(Set(SetVideoProperty_C, kBrightness, 140), Get<int32_t>(GetVideoProperty_C, kBrightness))),
           Via(Then(Set(SetVideoProperty_S, kBrightness, 140), Get<int32_t>(GetVideoProperty_S, kBrightness))),
