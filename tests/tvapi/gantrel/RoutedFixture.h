@@ -40,8 +40,10 @@ inline constexpr const char* kLine2 = "Line";  // its line input, when the regis
 inline void SetLayerString(const char* key, const char* name, const std::string& text) {
     platform::HKEY k = nullptr;
     ASSERT_EQ(
-        platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, 0, platform::KEY_ALL_ACCESS, &k, nullptr), 0);
-    ASSERT_EQ(platform::RegSetValueEx(k, name, platform::REG_SZ, reinterpret_cast<const platform::BYTE*>(text.c_str()),
+        platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, 0, platform::KEY_ALL_ACCESS, &k, nullptr),
+        0);
+    ASSERT_EQ(platform::RegSetValueEx(k, name, platform::REG_SZ,
+                                      reinterpret_cast<const platform::BYTE*>(text.c_str()),
                                       static_cast<uint32_t>(text.size() + 1)),
               0);
     platform::RegCloseKey(k);
@@ -110,7 +112,8 @@ class RoutedTest : public testing::Test {
 
     // The facade's handle; with `distinctLines` the composite and S-video sound has a line of its own.
     void open(bool distinctLines = false) {
-        if (distinctLines) SetLayerString("Software\\Vantrelle\\Pellix\\Gantrel", "AudioCapture LineIn", kLine2);
+        if (distinctLines)
+            SetLayerString("Software\\Vantrelle\\Pellix\\Gantrel", "AudioCapture LineIn", kLine2);
         platform::FakeClock clock;  // the start-up wait passes at once
         clock.setAutoAdvance(true);
         handle = InitializeTVAPI();
@@ -175,23 +178,29 @@ class RoutedTest : public testing::Test {
     }
 
     Snapshot snapshot() const {
-        Snapshot s{handle->nDispChannel, handle->nChannel, handle->nInputMode, {},
-                   devices::SimulatedCard::Instance()->TunedCarrierKHz(), {}};
+        Snapshot s{handle->nDispChannel,
+                   handle->nChannel,
+                   handle->nInputMode,
+                   {},
+                   devices::SimulatedCard::Instance()->TunedCarrierKHz(),
+                   {}};
         for (const char* line : {kLine1, kLine2})
             for (const Control& c : {MuteOf(line), VolumeOf(line), RecordLevelOf(line)})
                 s.mixer.push_back(Read(c));
         s.tables.assign(std::begin(handle->anRFFrequency), std::end(handle->anRFFrequency));
-        s.tables.insert(s.tables.end(), std::begin(handle->anCableFrequency), std::end(handle->anCableFrequency));
+        s.tables.insert(s.tables.end(), std::begin(handle->anCableFrequency),
+                        std::end(handle->anCableFrequency));
         return s;
     }
 
     // Whether another thread can take the handle lock now.
     bool lockFree() const {
-        return std::async(std::launch::async, [h = handle] {
-                   if (!h->csLock.try_lock()) return false;
-                   h->csLock.unlock();
-                   return true;
-               })
+        return std::async(std::launch::async,
+                          [h = handle] {
+                              if (!h->csLock.try_lock()) return false;
+                              h->csLock.unlock();
+                              return true;
+                          })
             .get();
     }
 

@@ -111,7 +111,8 @@ TEST_F(ScanTables, ACancelledScanLeavesTheFileSoAReloadBringsTheFineTuningBack) 
               TVAPI_OK);
     EXPECT_EQ(carrier(INPUT_SOURCE_ANTENNA, 25), 0) << "the tables are reset for the scan";
     EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK);
-    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_OBJECT_0) << "the cancel waited for the scan";
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_OBJECT_0)
+        << "the cancel waited for the scan";
     platform::CloseHandle(thread);
     EXPECT_EQ(GetAutoTuneError(handle), TVAPI_ERR_CANCELLED);
     EXPECT_EQ(window.count(kComplete), 0u);

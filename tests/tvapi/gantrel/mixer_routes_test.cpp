@@ -93,8 +93,9 @@ TEST_F(MixerRoutes, WithALineOfItsOwnEachInputHasItsLineOpenAndTheOtherMuted) {
         const char* open;
         const char* muted;
     };
-    for (const Case c : {Case{INPUT_SOURCE_ANTENNA, kLine1, kLine2}, Case{INPUT_SOURCE_COMPOSITE, kLine2, kLine1},
-                         Case{INPUT_SOURCE_CABLE, kLine1, kLine2}, Case{INPUT_SOURCE_SVIDEO, kLine2, kLine1}}) {
+    for (const Case c :
+         {Case{INPUT_SOURCE_ANTENNA, kLine1, kLine2}, Case{INPUT_SOURCE_COMPOSITE, kLine2, kLine1},
+          Case{INPUT_SOURCE_CABLE, kLine1, kLine2}, Case{INPUT_SOURCE_SVIDEO, kLine2, kLine1}}) {
         SCOPED_TRACE(c.input);
         ASSERT_EQ(SetInputMode(handle, c.input), TVAPI_OK);
         EXPECT_EQ(handle->nInputMode, c.input);
@@ -121,7 +122,8 @@ TEST_F(MixerRoutes, WithALineOfItsOwnEachInputHasItsLineOpenAndTheOtherMuted) {
 TEST_F(MixerRoutes, WithTheDefaultNamesTheSharedLineStaysOpenForEveryInput) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_NO_FATAL_FAILURE(enter(TVAPI_MODE_CAPTURE));
-    for (_INPUT_SOURCE input : {INPUT_SOURCE_ANTENNA, INPUT_SOURCE_COMPOSITE, INPUT_SOURCE_SVIDEO, INPUT_SOURCE_CABLE}) {
+    for (_INPUT_SOURCE input :
+         {INPUT_SOURCE_ANTENNA, INPUT_SOURCE_COMPOSITE, INPUT_SOURCE_SVIDEO, INPUT_SOURCE_CABLE}) {
         SCOPED_TRACE(input);
         Write(MuteOf(kLine1), 1);
         ASSERT_EQ(SetInputMode(handle, input), TVAPI_OK);

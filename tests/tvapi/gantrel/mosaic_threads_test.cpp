@@ -44,10 +44,12 @@ TEST_F(MosaicThreads, TheWorkerTunesAndGrabsWhileTheHostUsesTheFacade) {
             const int32_t channel = channels[turn % std::size(channels)];
             const auto input = turn % 5 == 4 ? INPUT_SOURCE_COMPOSITE : INPUT_SOURCE_ANTENNA;
             uint32_t rc = Timed(&workerLongest, [&] { return SetInputMode(handle, input); });
-            if (rc == TVAPI_OK) rc = Timed(&workerLongest, [&] { return SetChannel(handle, channel, channel); });
             if (rc == TVAPI_OK)
-                rc = Timed(&workerLongest,
-                           [&] { return GetCurrentPicture(handle, buffer.data(), uint32_t(buffer.size()), 0); });
+                rc = Timed(&workerLongest, [&] { return SetChannel(handle, channel, channel); });
+            if (rc == TVAPI_OK)
+                rc = Timed(&workerLongest, [&] {
+                    return GetCurrentPicture(handle, buffer.data(), uint32_t(buffer.size()), 0);
+                });
             if (rc == TVAPI_OK)
                 ++pictures;
             else
@@ -70,8 +72,8 @@ TEST_F(MosaicThreads, TheWorkerTunesAndGrabsWhileTheHostUsesTheFacade) {
             Timed(&hostLongest, [&] { return SetAudioVolume(handle, -2000); }),
         };
         hostCalls += static_cast<int>(std::size(rc));
-        if (std::any_of(std::begin(rc), std::end(rc), [](uint32_t r) { return r != TVAPI_OK; }) || state != 2 ||
-            mode != TVAPI_MODE_SURF)
+        if (std::any_of(std::begin(rc), std::end(rc), [](uint32_t r) { return r != TVAPI_OK; }) ||
+            state != 2 || mode != TVAPI_MODE_SURF)
             ++hostFailures;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -37,7 +37,8 @@ TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
         EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK);
         cancelled = Clock::now();
     });
-    while (!cancelling) std::this_thread::yield();
+    while (!cancelling)
+        std::this_thread::yield();
     std::this_thread::sleep_for(100ms);  // the cancel has the lock and waits
     int32_t mode = -1;
     EXPECT_EQ(GetCurrentMode(handle, &mode), TVAPI_OK);
@@ -54,7 +55,8 @@ TEST_F(RoutedLock, AnAccessorWaitsForAPictureCallThatHoldsTheLock) {
     devices::SimulatedCard::Instance()->SetStalled(true);  // no picture: the call waits its 5 s
     std::vector<uint8_t> picture(320 * 240 * 3);
     auto worker = std::async(std::launch::async, [&] {
-        const uint32_t rc = GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
+        const uint32_t rc =
+            GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
         return std::make_pair(rc, Clock::now());
     });
     std::this_thread::sleep_for(200ms);

@@ -18,7 +18,9 @@ struct Outcome {
     uint32_t rc;
     std::string out;
     friend bool operator==(const Outcome&, const Outcome&) = default;
-    friend std::ostream& operator<<(std::ostream& o, const Outcome& x) { return o << x.rc << " [" << x.out << "]"; }
+    friend std::ostream& operator<<(std::ostream& o, const Outcome& x) {
+        return o << x.rc << " [" << x.out << "]";
+    }
 };
 using Call = std::function<Outcome(H)>;
 
@@ -83,7 +85,8 @@ Call Range(F f, _VIDEO_PROP_ID id) {
     return [=](H h) {
         tag_VIDEO_PROP_RANGE r{-1, -1, -1, -1};
         const uint32_t rc = f(h, id, &r);
-        return Outcome{rc, show(r.lMin) + "," + show(r.lMax) + "," + show(r.lSteppingDelta) + "," + show(r.lDefault)};
+        return Outcome{
+            rc, show(r.lMin) + "," + show(r.lMax) + "," + show(r.lSteppingDelta) + "," + show(r.lDefault)};
     };
 }
 template <class S, class C, class E>
