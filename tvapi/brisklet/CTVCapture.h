@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "CDSAPIBase.h"
 #include "CMPEG2Enc.h"

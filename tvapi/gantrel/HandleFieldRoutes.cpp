@@ -60,4 +60,14 @@ uint32_t ScanAndReset_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* coun
     return rc;
 }
 
+// Not saved here: the scan may yet be cancelled, or its dialog closed with cancel, and the host then
+// reloads the file to get the fine-tuned carriers back. The host's save, or the save when the
+// handle is freed, writes the reset tables.
+uint32_t ScanThreadAndReset_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                              HWND notify, UINT message, HANDLE* thread, int32_t useOffset) {
+    const uint32_t rc = AutoTuningEx_C(handle, list, count, input, notify, message, thread, useOffset);
+    if (rc == TVAPI_OK) StoreTables(handle, DefaultTables());
+    return rc;
+}
+
 }  // namespace gantrel

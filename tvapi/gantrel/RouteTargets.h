@@ -48,5 +48,7 @@ uint32_t Tune_T(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel);
 // start of AutoTuningEx (a cancelled scan leaves the file as it was).
 uint32_t ScanAndReset_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
                         int32_t useOffset);
+uint32_t ScanThreadAndReset_C(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                              HWND notify, UINT message, HANDLE* thread, int32_t useOffset);
 
 }  // namespace gantrel

@@ -69,12 +69,14 @@ uint32_t GetAutoTuneError(tag_TVAPI_HANDLE* handle) noexcept;
 // Picture properties.
 uint32_t GetVideoProperty(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* value) noexcept;
 uint32_t SetVideoProperty(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t value) noexcept;
-uint32_t GetVideoPropertyRange(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) noexcept;
+uint32_t GetVideoPropertyRange(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id,
+                               tag_VIDEO_PROP_RANGE* range) noexcept;
 
 // Video window.
 uint32_t GetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
                            int32_t* height) noexcept;
-uint32_t SetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+uint32_t SetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width,
+                           int32_t height) noexcept;
 uint32_t SetVisible(tag_TVAPI_HANDLE* handle, BOOL visible) noexcept;
 uint32_t IsVisible(tag_TVAPI_HANDLE* handle, BOOL* visible) noexcept;
 uint32_t GetOwnerWindow(tag_TVAPI_HANDLE* handle, HWND* owner) noexcept;

@@ -106,10 +106,12 @@ uint32_t GetChannel(tag_TVAPI_HANDLE* handle, uint32_t* channel) noexcept {
 uint32_t SetChannel(tag_TVAPI_HANDLE* handle, int32_t dispChannel, int32_t channel) noexcept {
     return Route(kSetChannel, handle, dispChannel, channel);
 }
-uint32_t AutoTuning(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input, int32_t useOffset) noexcept {
+uint32_t AutoTuning(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                    int32_t useOffset) noexcept {
     return Route(kAutoTuning, handle, list, count, input, useOffset);
 }
-uint32_t AutoTuningEx(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input, HWND notify, UINT message, HANDLE* thread, int32_t useOffset) noexcept {
+uint32_t AutoTuningEx(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count, _INPUT_SOURCE input,
+                      HWND notify, UINT message, HANDLE* thread, int32_t useOffset) noexcept {
     return Route(kAutoTuningEx, handle, list, count, input, notify, message, thread, useOffset);
 }
 uint32_t CancelAutoTuning(tag_TVAPI_HANDLE* handle) noexcept {
@@ -124,13 +126,16 @@ uint32_t GetVideoProperty(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* 
 uint32_t SetVideoProperty(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t value) noexcept {
     return Route(kSetVideoProperty, handle, id, value);
 }
-uint32_t GetVideoPropertyRange(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, tag_VIDEO_PROP_RANGE* range) noexcept {
+uint32_t GetVideoPropertyRange(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id,
+                               tag_VIDEO_PROP_RANGE* range) noexcept {
     return Route(kGetVideoPropertyRange, handle, id, range);
 }
-uint32_t GetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width, int32_t* height) noexcept {
+uint32_t GetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t* x, int32_t* y, int32_t* width,
+                           int32_t* height) noexcept {
     return Route(kGetVideoWindowPos, handle, x, y, width, height);
 }
-uint32_t SetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width, int32_t height) noexcept {
+uint32_t SetVideoWindowPos(tag_TVAPI_HANDLE* handle, int32_t x, int32_t y, int32_t width,
+                           int32_t height) noexcept {
     return Route(kSetVideoWindowPos, handle, x, y, width, height);
 }
 uint32_t SetVisible(tag_TVAPI_HANDLE* handle, BOOL visible) noexcept {

@@ -40,7 +40,8 @@ constexpr Row<A...> EveryMode(Target<A...> target, Check<A...> before = nullptr)
 }
 
 template <class... A>
-uint32_t Route(const Row<A...>& row, tvapi::tag_TVAPI_HANDLE* handle, std::type_identity_t<A>... args) noexcept {
+uint32_t Route(const Row<A...>& row, tvapi::tag_TVAPI_HANDLE* handle,
+               std::type_identity_t<A>... args) noexcept {
     using namespace tvapi;
     return NoThrow(TVAPI_ERR_INVALID_STATE, [&]() -> uint32_t {
         if (handle == nullptr) return TVAPI_ERR_INVALID_HANDLE;

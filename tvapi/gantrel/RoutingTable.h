@@ -103,11 +103,11 @@ inline constexpr RowFor<decltype(SetChannel)> kSetChannel{{
 inline constexpr RowFor<decltype(AutoTuning)> kAutoTuning{{
     kDash,          ScanAndReset_C,           kDash,                    kDash,                    kDash}};
 inline constexpr RowFor<decltype(AutoTuningEx)> kAutoTuningEx{{
-    kDash,          kDash,                    kDash,                    kDash,                    kDash}};
+    kDash,          ScanThreadAndReset_C,     kDash,                    kDash,                    kDash}};
 inline constexpr RowFor<decltype(CancelAutoTuning)> kCancelAutoTuning{{
-    kDash,          kDash,                    kDash,                    kDash,                    kDash}};
+    kDash,          CancelAutoTuning_C,       kDash,                    kDash,                    kDash}};
 inline constexpr RowFor<decltype(GetAutoTuneError)> kGetAutoTuneError{{
-    kDash,          kDash,                    kDash,                    kDash,                    kDash}};
+    kDash,          GetAutoTuneError_C,       kDash,                    kDash,                    kDash}};
 inline constexpr RowFor<decltype(GetVideoProperty)> kGetVideoProperty{{
     kDash,          GetVideoProperty_C,       GetVideoProperty_S,       GetVideoProperty_T,       kDash}};
 inline constexpr RowFor<decltype(SetVideoProperty)> kSetVideoProperty{{
