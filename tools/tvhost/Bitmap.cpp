@@ -14,12 +14,14 @@ void Put16(uint8_t* at, uint16_t v) {
     at[1] = static_cast<uint8_t>(v >> 8);
 }
 void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
 
-bool WriteBitmap(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, uint32_t bytes) {
+bool WriteBitmap(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
+                 uint32_t bytes) {
     uint8_t file[14] = {'B', 'M'};
     Put32(file + 2, bytes + 54);
     Put32(file + 10, 54);

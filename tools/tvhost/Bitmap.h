@@ -8,6 +8,7 @@
 namespace tvhost {
 
 // False when the file cannot be written; a file cut short is removed again.
-bool WriteBitmap(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, uint32_t bytes);
+bool WriteBitmap(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
+                 uint32_t bytes);
 
 }  // namespace tvhost

@@ -77,20 +77,27 @@ bool ToSeconds(const std::string& text, double* out) {
 const std::set<std::string>& OwnOptions(Command c) {
     static const std::set<std::string> scan{"--cable", "--no-offset"};
     static const std::set<std::string> preview{"--seconds", "--still"};
-    static const std::set<std::string> record{"-o", "--seconds", "--kbps", "--quality", "--thumbnails",
-                                              "--record-only"};
+    static const std::set<std::string> record{"-o",        "--seconds",    "--kbps",
+                                              "--quality", "--thumbnails", "--record-only"};
     static const std::set<std::string> timeshift{"-o", "--seconds", "--pause", "--rewind", "--catch-up"};
     static const std::set<std::string> play{"--seconds", "--seek", "--speed"};
     static const std::set<std::string> surf{"--channels", "-o"};
     static const std::set<std::string> sound{"--register"};
     switch (c) {
-        case Command::Scan: return scan;
-        case Command::Preview: return preview;
-        case Command::Record: return record;
-        case Command::TimeShift: return timeshift;
-        case Command::Play: return play;
-        case Command::Surf: return surf;
-        default: return sound;
+        case Command::Scan:
+            return scan;
+        case Command::Preview:
+            return preview;
+        case Command::Record:
+            return record;
+        case Command::TimeShift:
+            return timeshift;
+        case Command::Play:
+            return play;
+        case Command::Surf:
+            return surf;
+        default:
+            return sound;
     }
 }
 
@@ -114,14 +121,22 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
     if (args.empty()) return fail("no command given");
     Options o;
     const std::string& name = args[0];
-    if (name == "scan") o.command = Command::Scan;
-    else if (name == "preview") o.command = Command::Preview;
-    else if (name == "record") o.command = Command::Record;
-    else if (name == "timeshift") o.command = Command::TimeShift;
-    else if (name == "play") o.command = Command::Play;
-    else if (name == "surf") o.command = Command::Surf;
-    else if (name == "sound") o.command = Command::Sound;
-    else return fail("unknown command \"" + name + "\"");
+    if (name == "scan")
+        o.command = Command::Scan;
+    else if (name == "preview")
+        o.command = Command::Preview;
+    else if (name == "record")
+        o.command = Command::Record;
+    else if (name == "timeshift")
+        o.command = Command::TimeShift;
+    else if (name == "play")
+        o.command = Command::Play;
+    else if (name == "surf")
+        o.command = Command::Surf;
+    else if (name == "sound")
+        o.command = Command::Sound;
+    else
+        return fail("unknown command \"" + name + "\"");
 
     bool surfChannels = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -150,11 +165,16 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
         int64_t n = 0;
         if (a == "--input") {
             o.inputGiven = true;
-            if (v == "antenna") o.input = INPUT_SOURCE_ANTENNA;
-            else if (v == "composite") o.input = INPUT_SOURCE_COMPOSITE;
-            else if (v == "svideo") o.input = INPUT_SOURCE_SVIDEO;
-            else if (v == "cable") o.input = INPUT_SOURCE_CABLE;
-            else return fail("--input takes antenna, composite, svideo or cable");
+            if (v == "antenna")
+                o.input = INPUT_SOURCE_ANTENNA;
+            else if (v == "composite")
+                o.input = INPUT_SOURCE_COMPOSITE;
+            else if (v == "svideo")
+                o.input = INPUT_SOURCE_SVIDEO;
+            else if (v == "cable")
+                o.input = INPUT_SOURCE_CABLE;
+            else
+                return fail("--input takes antenna, composite, svideo or cable");
         } else if (a == "--channel") {
             if (!ToInt(v, 1, 199, &n)) return fail("--channel takes 1 to 199");
             o.channel = static_cast<int32_t>(n);
@@ -165,12 +185,18 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
             if (!ToInt(v, 0, 4, &n)) return fail("--layout takes 0 to 4");
             o.layout = static_cast<_CAPTURE_MODE>(n);
         } else if (a == "--voice") {
-            if (v == "main") o.voice = VOICE_MODE_MAIN;
-            else if (v == "sub") o.voice = VOICE_MODE_SUB;
-            else if (v == "main+sub") o.voice = VOICE_MODE_MAIN_SUB;
-            else if (v == "mono") o.voice = VOICE_MODE_MONO;
-            else if (v == "stereo") o.voice = VOICE_MODE_STEREO;
-            else return fail("--voice takes main, sub, main+sub, mono or stereo");
+            if (v == "main")
+                o.voice = VOICE_MODE_MAIN;
+            else if (v == "sub")
+                o.voice = VOICE_MODE_SUB;
+            else if (v == "main+sub")
+                o.voice = VOICE_MODE_MAIN_SUB;
+            else if (v == "mono")
+                o.voice = VOICE_MODE_MONO;
+            else if (v == "stereo")
+                o.voice = VOICE_MODE_STEREO;
+            else
+                return fail("--voice takes main, sub, main+sub, mono or stereo");
         } else if (a == "--label") {
             o.label = true;
         } else if (a == "--title") {

@@ -14,7 +14,8 @@ using namespace tvapi;
 void RunPlay(Session& s) {
     const Options& o = s.options();
     tag_TVAPI_HANDLE* h = s.Handle();
-    if (s.Call("InitFilePlay", Args(o.playFile, 1), InitFilePlay(h, o.playFile.c_str(), s.Window(), 1)) != 0) return;
+    if (s.Call("InitFilePlay", Args(o.playFile, 1), InitFilePlay(h, o.playFile.c_str(), s.Window(), 1)) != 0)
+        return;
     bool playing = s.Call("PauseFilePlay", "", PauseFilePlay(h)) == 0;
     if (playing && o.seek) {
         const int64_t position = static_cast<int64_t>(*o.seek * 1e7);

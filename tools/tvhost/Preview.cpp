@@ -18,7 +18,8 @@ void CaptureStill(Session& s, const std::string& file) {
     if (s.options().layout == CAPTURE_MODE_720X480) width = 720, height = 480;
     const uint32_t bytes = static_cast<uint32_t>(width * height * 3);
     std::vector<uint8_t> buffer(bytes, 0);
-    if (s.Call("GetStillPicture", Args(bytes), GetStillPicture(s.Handle(), buffer.data(), bytes)) != 0) return;
+    if (s.Call("GetStillPicture", Args(bytes), GetStillPicture(s.Handle(), buffer.data(), bytes)) != 0)
+        return;
     if (!WriteBitmap(file, width, height, buffer.data(), bytes)) {
         s.Fail("cannot write the still to " + file);
         return;

@@ -47,7 +47,8 @@ void RunRecord(Session& s) {
             return;
         }
     } else {
-        if (s.Call("InitTVCapture", Args(o.layout, 1), InitTVCapture(h, s.Window(), o.layout, 1)) != 0) return;
+        if (s.Call("InitTVCapture", Args(o.layout, 1), InitTVCapture(h, s.Window(), o.layout, 1)) != 0)
+            return;
         Tune(s);
         if (s.Call("StartCaptureToHDD", Args(o.output, kbps, kAudioBitRate, kMpeg2, o.layout, o.quality),
                    StartCaptureToHDD(h, file, kbps, kAudioBitRate, kMpeg2, static_cast<uint32_t>(o.layout),

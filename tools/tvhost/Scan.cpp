@@ -26,8 +26,9 @@ void Scan(Session& s) {
         if (message == WM_AUTOTUNE_PROGRESS) s.Progress("scan " + std::to_string(wParam) + " %");
         if (message == WM_AUTOTUNE_COMPLETE) completed = true, outcome = lParam;
     });
-    if (s.Call("AutoTuningEx", Args(kListSize, band, WM_AUTOTUNE_COMPLETE, useOffset),
-               AutoTuningEx(h, list, &count, band, s.Window(), WM_AUTOTUNE_COMPLETE, nullptr, useOffset)) != 0) {
+    if (s.Call("AutoTuningEx", Args(kListSize, band, Hex{WM_AUTOTUNE_COMPLETE}, useOffset),
+               AutoTuningEx(h, list, &count, band, s.Window(), WM_AUTOTUNE_COMPLETE, nullptr, useOffset)) !=
+        0) {
         s.OnMessage(nullptr);
         return;
     }
@@ -38,7 +39,8 @@ void Scan(Session& s) {
     s.Call("GetAutoTuneError", "", GetAutoTuneError(h));
     if (completed && outcome == 0) {
         std::string found = "found:";
-        for (uint32_t i = 0; i < count && i < kListSize; ++i) found += " " + std::to_string(list[i]);
+        for (uint32_t i = 0; i < count && i < kListSize; ++i)
+            found += " " + std::to_string(list[i]);
         s.Value(found);
     }
 }

@@ -27,10 +27,18 @@ Session* gSession = nullptr;  // the one session, for the window procedure
 // The window's size: the picture of the layout.
 void LayoutSize(tvapi::_CAPTURE_MODE layout, int32_t* width, int32_t* height) {
     switch (layout) {
-        case tvapi::CAPTURE_MODE_640X480: *width = 640, *height = 480; break;
-        case tvapi::CAPTURE_MODE_720X480: *width = 720, *height = 480; break;
-        case tvapi::CAPTURE_MODE_720X240: *width = 640, *height = 240; break;
-        default: *width = 320, *height = 240; break;
+        case tvapi::CAPTURE_MODE_640X480:
+            *width = 640, *height = 480;
+            break;
+        case tvapi::CAPTURE_MODE_720X480:
+            *width = 720, *height = 480;
+            break;
+        case tvapi::CAPTURE_MODE_720X240:
+            *width = 640, *height = 240;
+            break;
+        default:
+            *width = 320, *height = 240;
+            break;
     }
 }
 
@@ -63,15 +71,16 @@ Session::~Session() {
 }
 
 LRESULT Session::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (gSession && gSession->handler_ && message >= platform::WM_USER) gSession->handler_(message, wParam, lParam);
+    if (gSession && gSession->handler_ && message >= platform::WM_USER)
+        gSession->handler_(message, wParam, lParam);
     return platform::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 void Session::makeWindow() {
     int32_t width = 0, height = 0;
     LayoutSize(options_.layout, &width, &height);
-    window_ = platform::CreateWindow("tvhost", "tvhost", platform::WS_VISIBLE, platform::RECT{0, 0, width, height},
-                                     nullptr, &Session::Procedure);
+    window_ = platform::CreateWindow("tvhost", "tvhost", platform::WS_VISIBLE,
+                                     platform::RECT{0, 0, width, height}, nullptr, &Session::Procedure);
     if (options_.show) showWindow();
 }
 
@@ -83,9 +92,9 @@ void Session::showWindow() {
     if (!x) return;
     platform::RECT r{};
     platform::GetClientRect(window_, &r);
-    const ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(r.right - r.left),
-                                           static_cast<unsigned>(r.bottom - r.top), 0, 0,
-                                           BlackPixel(x, DefaultScreen(x)));
+    const ::Window w =
+        XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(r.right - r.left),
+                            static_cast<unsigned>(r.bottom - r.top), 0, 0, BlackPixel(x, DefaultScreen(x)));
     XStoreName(x, w, "tvhost");
     XMapWindow(x, w);
     XSync(x, False);
@@ -135,7 +144,8 @@ bool Session::Wait(uint32_t ms) {
 bool Session::WaitUntil(const std::function<bool()>& done) {
     while (!Interrupted()) {
         platform::MSG msg;
-        while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(&msg);
+        while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
+            platform::DispatchMessage(&msg);
         if (done()) return true;
         platform::MsgWaitForMultipleObjects(0, nullptr, 20, platform::QS_ALLINPUT);
     }

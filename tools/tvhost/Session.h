@@ -4,6 +4,7 @@
 // messages flowing and end early on Ctrl-C, and the host window the picture and messages go to.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -14,12 +15,12 @@
 
 namespace tvhost {
 
-using tvapi::tag_TVAPI_HANDLE;
 using platform::HWND;
 using platform::LPARAM;
 using platform::LRESULT;
 using platform::UINT;
 using platform::WPARAM;
+using tvapi::tag_TVAPI_HANDLE;
 
 // The arguments of a call as printed: numbers as they are, texts quoted.
 inline void AppendArg(std::string& s, const char* text) {
@@ -33,11 +34,22 @@ inline void AppendArg(std::string& s, const char* text) {
 inline void AppendArg(std::string& s, const std::string& text) {
     AppendArg(s, text.c_str());
 }
+// A number printed in hexadecimal (message numbers, colours).
+struct Hex {
+    uint64_t value;
+};
+inline void AppendArg(std::string& s, Hex h) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(h.value));
+    s += text;
+}
 template <class T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T>
 void AppendArg(std::string& s, T value) {
-    if constexpr (std::is_enum_v<T>) s += std::to_string(static_cast<int64_t>(value));
-    else s += std::to_string(value);
+    if constexpr (std::is_enum_v<T>)
+        s += std::to_string(static_cast<int64_t>(value));
+    else
+        s += std::to_string(value);
 }
 template <class... A>
 std::string Args(const A&... a) {

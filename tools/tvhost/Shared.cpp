@@ -20,7 +20,8 @@ void Tune(Session& s) {
     tag_TVAPI_HANDLE* h = s.Handle();
     s.Call("SetInputMode", Args(o.Input()), SetInputMode(h, o.Input()));
     // The channel within its band; the input says which band.
-    s.Call("SetChannel", Args(o.DispChannel(), o.channel % 100), SetChannel(h, o.DispChannel(), o.channel % 100));
+    s.Call("SetChannel", Args(o.DispChannel(), o.channel % 100),
+           SetChannel(h, o.DispChannel(), o.channel % 100));
 }
 
 void ApplyShownOptions(Session& s) {
@@ -30,7 +31,7 @@ void ApplyShownOptions(Session& s) {
     if (o.label) s.Call("SetChannelVisible", Args(1), SetChannelVisible(h, 1));
     if (o.title) {
         const COLORREF background = 0x3C2850;
-        s.Call("SetTitleBGColor", Args(background), SetTitleBGColor(h, &background));
+        s.Call("SetTitleBGColor", Args(Hex{background}), SetTitleBGColor(h, &background));
         s.Call("DisplayTitle", Args(*o.title), DisplayTitle(h, o.title->c_str()));
     }
 }

@@ -16,7 +16,8 @@ void RunSurf(Session& s) {
     BITMAPINFO format{};
     if (s.Call("InitTVSurf", "", InitTVSurf(h, &format)) != 0) return;
     const int32_t width = format.bmiHeader.biWidth;
-    const int32_t height = format.bmiHeader.biHeight < 0 ? -format.bmiHeader.biHeight : format.bmiHeader.biHeight;
+    const int32_t height =
+        format.bmiHeader.biHeight < 0 ? -format.bmiHeader.biHeight : format.bmiHeader.biHeight;
     s.Value("format " + std::to_string(width) + "x" + std::to_string(height) + " " +
             std::to_string(format.bmiHeader.biBitCount) + " bits");
     if (s.Call("StartTVSurf", "", StartTVSurf(h)) == 0) {
@@ -26,8 +27,11 @@ void RunSurf(Session& s) {
         for (int32_t channel : o.channels) {
             if (Interrupted()) break;
             s.Call("SetInputMode", Args(INPUT_SOURCE_ANTENNA), SetInputMode(h, INPUT_SOURCE_ANTENNA));
-            if (s.Call("SetChannel", Args(channel, channel % 100), SetChannel(h, channel, channel % 100)) != 0) continue;
-            if (s.Call("GetCurrentPicture", Args(bytes, 0), GetCurrentPicture(h, picture.data(), bytes, 0)) != 0)
+            if (s.Call("SetChannel", Args(channel, channel % 100), SetChannel(h, channel, channel % 100)) !=
+                0)
+                continue;
+            if (s.Call("GetCurrentPicture", Args(bytes, 0), GetCurrentPicture(h, picture.data(), bytes, 0)) !=
+                0)
                 continue;
             const std::string file = o.output + "/channel-" + std::to_string(channel) + ".bmp";
             if (!WriteBitmap(file, width, height, picture.data(), bytes))

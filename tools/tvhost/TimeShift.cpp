@@ -25,9 +25,12 @@ constexpr int64_t kCatchUpDelay = 50000000;  // 5 s behind the recorder
 // How long the recorder runs before the player is attached, by the video bit rate.
 uint32_t AttachWaitMs(int32_t kbps) {
     switch (kbps) {
-        case 3000: return 4000;
-        case 4000: return 3000;
-        default: return 5000;
+        case 3000:
+            return 4000;
+        case 4000:
+            return 3000;
+        default:
+            return 5000;
     }
 }
 
@@ -59,7 +62,8 @@ bool TimeShift::Start() {
     const Options& o = s_.options();
     const char* file = o.output.c_str();
     if (s_.Call("InitTimeShiftRecord", Args(o.output, kKbps, kAudioBitRate, kMpeg2, o.quality),
-                InitTimeShiftRecord(h_, file, kKbps, kAudioBitRate, kMpeg2, static_cast<int32_t>(o.quality))) != 0)
+                InitTimeShiftRecord(h_, file, kKbps, kAudioBitRate, kMpeg2,
+                                    static_cast<int32_t>(o.quality))) != 0)
         return false;
     const _INPUT_SOURCE input = o.Input();
     s_.Call("SetInputMode", Args(input), SetInputMode(h_, input));
@@ -119,7 +123,8 @@ void TimeShift::Stop() {
         return;
     }
     // The buffer makes no thumbnails.
-    s_.Call("CloseTimeShiftRecord", Args(0, kThumbnailsByCount), CloseTimeShiftRecord(h_, 0, kThumbnailsByCount));
+    s_.Call("CloseTimeShiftRecord", Args(0, kThumbnailsByCount),
+            CloseTimeShiftRecord(h_, 0, kThumbnailsByCount));
 }
 
 void TimeShift::Report() {

@@ -45,13 +45,26 @@ int main(int argc, char** argv) {
     }
     if (!s.Open()) return s.Finish();
     switch (o.command) {
-        case Command::Scan: RunScan(s); break;
-        case Command::Preview: RunPreview(s); break;
-        case Command::Record: RunRecord(s); break;
-        case Command::TimeShift: RunTimeShift(s); break;
-        case Command::Play: RunPlay(s); break;
-        case Command::Surf: RunSurf(s); break;
-        case Command::Sound: break;
+        case Command::Scan:
+            RunScan(s);
+            break;
+        case Command::Preview:
+            RunPreview(s);
+            break;
+        case Command::Record:
+            RunRecord(s);
+            break;
+        case Command::TimeShift:
+            RunTimeShift(s);
+            break;
+        case Command::Play:
+            RunPlay(s);
+            break;
+        case Command::Surf:
+            RunSurf(s);
+            break;
+        case Command::Sound:
+            break;
     }
     return s.Finish();
 }
