@@ -22,13 +22,7 @@ auto element(A& antenna, C& cable, int32_t band, int32_t index) -> decltype(&ant
     return nullptr;
 }
 
-// The tables are copied in and out under csLock: another thread may tune from them meanwhile.
-void storeTables(tag_TVAPI_HANDLE* handle, const FrequencyTables& tables) {
-    std::lock_guard lock(handle->csLock);
-    std::copy(tables.antenna.begin(), tables.antenna.end(), handle->anRFFrequency);
-    std::copy(tables.cable.begin(), tables.cable.end(), handle->anCableFrequency);
-}
-
+// The tables are copied out under csLock: another thread may tune from them meanwhile.
 FrequencyTables copyTables(tag_TVAPI_HANDLE* handle) {
     std::lock_guard lock(handle->csLock);
     FrequencyTables t;
@@ -38,6 +32,13 @@ FrequencyTables copyTables(tag_TVAPI_HANDLE* handle) {
 }
 
 }  // namespace
+
+void StoreTables(tag_TVAPI_HANDLE* handle, const FrequencyTables& tables) {
+    std::lock_guard lock(handle->csLock);
+    std::copy(tables.antenna.begin(), tables.antenna.end(), handle->anRFFrequency);
+    std::copy(tables.cable.begin(), tables.cable.end(), handle->anCableFrequency);
+}
+
 }  // namespace gantrel
 
 namespace tvapi {
@@ -50,7 +51,7 @@ extern "C" uint32_t LoadFrequencyTable(tag_TVAPI_HANDLE* handle) noexcept {
         if (!handle) return TVAPI_ERR_INVALID_HANDLE;
         const auto path = FrequencyFilePath();
         const auto tables = path ? ReadFrequencyFile(*path) : std::nullopt;
-        storeTables(handle, tables ? *tables : DefaultTables());
+        StoreTables(handle, tables ? *tables : DefaultTables());
         return path ? TVAPI_OK : TVAPI_ERR_GET;
     });
 }

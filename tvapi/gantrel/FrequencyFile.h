@@ -19,6 +19,9 @@ struct FrequencyTables {
 // Antenna all 0, cable the built-in carriers: what applies without a file.
 FrequencyTables DefaultTables();
 
+// Into the handle's tables, under csLock (another thread may tune from them meanwhile).
+void StoreTables(tvapi::tag_TVAPI_HANDLE* handle, const FrequencyTables& tables);
+
 // The file's path, from "APP_DATA_PATH" of the application's key; none when it is not registered.
 std::optional<std::string> FrequencyFilePath();
 

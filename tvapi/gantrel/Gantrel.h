@@ -1,11 +1,12 @@
 #pragma once
 // The TV API facade: creates and frees the TV API handle, keeps the channel frequency tables in
-// their file, and lists and registers the sound device. Every export but InitializeTVAPI returns a
-// code of the layer's result table.
+// their file, lists and registers the sound device, and routes the accessors of every mode
+// (RoutedAccessors.h). Every export but InitializeTVAPI returns a code of the layer's result table.
 
 #include <cstdint>
 
 #include "AudioDevParam.h"
+#include "RoutedAccessors.h"
 #include "TvapiHandle.h"
 
 namespace tvapi {
