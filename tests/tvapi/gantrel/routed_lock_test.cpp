@@ -2,13 +2,13 @@
 // waits for the scan's thread with it), and a host's lifecycle call that holds it (a surf picture
 // that does not come) keeps the accessors waiting until it returns.
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "RoutedFixture.h"
 #include "waits/Handle.h"
+#include "waits/Wait.h"
 
 namespace {
 
@@ -18,6 +18,17 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 using RoutedLock = RoutedTest;
+
+// True once another thread holds the handle's lock (a loaded machine may start its call late).
+bool waitUntilHeldElsewhere(tag_TVAPI_HANDLE* handle) {
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        if (!handle->csLock.try_lock()) return true;
+        handle->csLock.unlock();
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -30,21 +41,14 @@ TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
               TVAPI_OK);
     std::this_thread::sleep_for(50ms);  // the scan is on its first channel
 
-    std::atomic<bool> cancelling{false};
-    Clock::time_point cancelled{};
-    std::thread host([&] {
-        cancelling = true;
-        EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK);
-        cancelled = Clock::now();
-    });
-    while (!cancelling)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(100ms);  // the cancel has the lock and waits
+    std::thread host([&] { EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK); });
+    ASSERT_TRUE(waitUntilHeldElsewhere(handle)) << "the cancel never took the lock";
     int32_t mode = -1;
     EXPECT_EQ(GetCurrentMode(handle, &mode), TVAPI_OK);
-    const Clock::time_point answered = Clock::now();
+    // The cancel lets the lock go only after the scan's thread has ended.
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_OBJECT_0)
+        << "an accessor ran while the cancel waited";
     host.join();
-    EXPECT_GE(answered, cancelled) << "an accessor ran while the cancel waited";
     EXPECT_EQ(GetAutoTuneError(handle), TVAPI_ERR_CANCELLED);
     platform::CloseHandle(thread);
 }
@@ -54,18 +58,16 @@ TEST_F(RoutedLock, AnAccessorWaitsForAPictureCallThatHoldsTheLock) {
     ASSERT_NO_FATAL_FAILURE(enter(TVAPI_MODE_SURF));
     devices::SimulatedCard::Instance()->SetStalled(true);  // no picture: the call waits its 5 s
     std::vector<uint8_t> picture(320 * 240 * 3);
+    const Clock::time_point started = Clock::now();
     auto worker = std::async(std::launch::async, [&] {
-        const uint32_t rc =
-            GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
-        return std::make_pair(rc, Clock::now());
+        return GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitUntilHeldElsewhere(handle)) << "the picture call never took the lock";
     uint32_t channel = 0;
     EXPECT_EQ(GetChannel(handle, &channel), TVAPI_OK);
-    const Clock::time_point answered = Clock::now();
-    const auto [rc, pictureEnded] = worker.get();
-    EXPECT_EQ(rc, TVAPI_ERR_PICTURE_TIMEOUT);
-    EXPECT_GE(answered, pictureEnded);
+    // The picture call holds the lock through its whole 5 s wait.
+    EXPECT_GE(Clock::now() - started, 5s);
+    EXPECT_EQ(worker.get(), TVAPI_ERR_PICTURE_TIMEOUT);
     devices::SimulatedCard::Instance()->SetStalled(false);
 }
 
