@@ -1,13 +1,16 @@
-// A long capture from both pins of the simulated card: as many frames as the elapsed time at
-// 29.97 Hz (within two), none repeated or skipped, memory flat. 15 s by default;
-// TVS_CAPTURE_SECONDS=600 gives the ten-minute run.
+// A long capture from both pins of the simulated card: frames at 29.97 Hz (the card drifts less
+// than two frames from the clock over the run), none repeated or skipped, memory flat. 15 s by
+// default; TVS_CAPTURE_SECONDS=600 gives the ten-minute run.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "Band.h"
 #include "CardDevices.h"
@@ -36,7 +39,20 @@ struct PinRecord {
     long frames = 0, faults = 0;
     Clock::time_point first, last;
     std::string fault;
+    // How late each frame arrived against its place on a 29.97 Hz grid from the first: a busy
+    // reader only adds lateness, so the least lateness early and late in the run shows the card's
+    // own drift.
+    std::vector<double> lateness;
 };
+
+constexpr double kPeriod = 1001.0 / 30000.0;
+
+double leastOf(const std::vector<double>& v, size_t from, size_t to) {
+    double least = 1e9;
+    for (size_t i = from; i < to; ++i)
+        least = std::min(least, v[i]);
+    return least;
+}
 
 TEST(CaptureDuration, FramesKeepPaceWithTheClockWithoutRepeatsOrGapsAndMemoryStaysFlat) {
     const char* env = std::getenv("TVS_CAPTURE_SECONDS");
@@ -72,6 +88,7 @@ TEST(CaptureDuration, FramesKeepPaceWithTheClockWithoutRepeatsOrGapsAndMemorySta
                 r.first = now;
                 expected = offset;
             }
+            r.lateness.push_back(std::chrono::duration<double>(now - r.first).count() - double(r.frames) * kPeriod);
             if (!read || offset != expected || w.frame != (expected & 0xFFFF) || w.channel != 12) {
                 if (r.faults++ == 0)
                     r.fault = "frame " + std::to_string(r.frames) + ": offset " + std::to_string(offset) +
@@ -96,11 +113,14 @@ TEST(CaptureDuration, FramesKeepPaceWithTheClockWithoutRepeatsOrGapsAndMemorySta
         const PinRecord& r = pins[pin];
         EXPECT_EQ(r.faults, 0) << (pin ? "preview: " : "capture: ") << r.fault;
         const double elapsed = std::chrono::duration<double>(r.last - r.first).count();
-        const double expectedFrames = elapsed * 30000.0 / 1001.0 + 1;
-        EXPECT_NEAR(double(r.frames), expectedFrames, 2.0)
-            << (pin ? "preview" : "capture") << " over " << elapsed << " s";
-        std::printf("%s: %ld frames in %.3f s (%.2f expected)\n", pin ? "preview" : "capture", r.frames,
-                    elapsed, expectedFrames);
+        const double expectedFrames = elapsed / kPeriod + 1;
+        ASSERT_GE(r.lateness.size(), 8u);
+        const size_t quarter = r.lateness.size() / 4;
+        const double drift =
+            leastOf(r.lateness, r.lateness.size() - quarter, r.lateness.size()) - leastOf(r.lateness, 0, quarter);
+        EXPECT_LT(std::abs(drift), 2 * kPeriod) << (pin ? "preview" : "capture") << " drifted " << drift << " s";
+        std::printf("%s: %ld frames in %.3f s (%.2f at the clock's pace), drift %.1f ms\n", pin ? "preview" : "capture",
+                    r.frames, elapsed, expectedFrames, drift * 1000);
     }
     std::printf("resident memory %ld KiB after a quarter, %ld KiB at the end\n", memoryEarly, memoryLate);
 #if !defined( \

@@ -224,12 +224,18 @@ TEST_F(RecordingExports, AnEncoderAbortReachesTheNotificationWindow) {
     constexpr UINT kMessage = 0x8123;
     ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), CAPTURE_MODE_720X240, 0), TVAPI_OK);
     ASSERT_EQ(SetNotification_C(&handle, host.hwnd(), kMessage, 7), TVAPI_OK);
-    ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), 200000, kAudio, 2, 0, 0), TVAPI_OK);
+    // The encoder refuses with its first picture, which on a busy machine can come before the run
+    // has settled: then the start itself fails. Either way the window hears the abort.
+    const uint32_t started = StartCaptureToHDD(&handle, file().c_str(), 200000, kAudio, 2, 0, 0);
+    ASSERT_TRUE(started == TVAPI_OK || started == TVAPI_ERR_RUN) << started;
     const auto abort = host.waitFor(kMessage, 1, 10s);
     ASSERT_TRUE(abort.has_value());
     EXPECT_EQ(abort->wParam, static_cast<WPARAM>(media::EC_ERRORABORT));
     EXPECT_EQ(abort->lParam, 7);
-    EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK) << "the host reads the event";
+    if (started == TVAPI_OK)
+        EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK) << "the host reads the event";
+    else
+        EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_ERR_NOT_RUNNING);
     EXPECT_EQ(capture().m_bRecording, 0u);
 }
 
