@@ -67,7 +67,8 @@ uint32_t SetChannel_T(tag_TVAPI_HANDLE* handle, int32_t channel) noexcept {
         _INPUT_SOURCE input = INPUT_SOURCE_ANTENNA;
         if (uint32_t rc = r.m_TVInput.GetInputMode(&input); rc != TVAPI_OK) return rc;
         if (const uint32_t carrier = tableCarrier(*handle, input, channel); carrier != 0)
-            return r.m_TVInput.SetChannelByFrequecy(input, carrier, static_cast<uint32_t>(handle->nIMFrequency));
+            return r.m_TVInput.SetChannelByFrequecy(input, carrier,
+                                                    static_cast<uint32_t>(handle->nIMFrequency));
         return r.m_TVInput.SetChannel(channel);
     });
 }
@@ -81,12 +82,12 @@ uint32_t AutoTuning_T(tag_TVAPI_HANDLE* handle, uint32_t* list, uint32_t* count,
 }
 
 uint32_t GetVoiceMode_T(tag_TVAPI_HANDLE* handle, _VOICE_MODE* mode) noexcept {
-    return WithRecord(handle,
-                      [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.GetVoiceMode(mode), TVAPI_ERR_SET); });
+    return WithRecord(
+        handle, [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.GetVoiceMode(mode), TVAPI_ERR_SET); });
 }
 uint32_t SetVoiceMode_T(tag_TVAPI_HANDLE* handle, _VOICE_MODE mode) noexcept {
-    return WithRecord(handle,
-                      [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.SetVoiceMode(mode), TVAPI_ERR_SET); });
+    return WithRecord(
+        handle, [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.SetVoiceMode(mode), TVAPI_ERR_SET); });
 }
 
 uint32_t GetVideoProperty_T(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t* value) noexcept {
@@ -107,7 +108,8 @@ uint32_t SetVideoProperty_T(tag_TVAPI_HANDLE* handle, _VIDEO_PROP_ID id, int32_t
 }
 
 uint32_t Mute_T(tag_TVAPI_HANDLE* handle, BOOL mute) noexcept {
-    return WithRecord(handle, [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.Mute(mute), TVAPI_ERR_SET); });
+    return WithRecord(handle,
+                      [&](CTimeShiftRecord& r) { return orCode(r.m_TVInput.Mute(mute), TVAPI_ERR_SET); });
 }
 uint32_t GetHWSupportVoiceMode_T(tag_TVAPI_HANDLE* handle, uint32_t* mask) noexcept {
     return WithRecord(handle, [&](CTimeShiftRecord& r) { return r.m_TVInput.GetHWSupportVoiceMode(mask); });

@@ -31,7 +31,8 @@ uint32_t askWriterToClear(CTimeShiftRecord& record) {
 }  // namespace
 
 extern "C" uint32_t InitTimeShiftRecord(tag_TVAPI_HANDLE* handle, const char* file, int32_t videoKbps,
-                                        int32_t audioBitsPerSecond, int32_t mpegType, int32_t quality) noexcept {
+                                        int32_t audioBitsPerSecond, int32_t mpegType,
+                                        int32_t quality) noexcept {
     return NoThrow(TVAPI_ERR_INIT_FAILED, [&] {
         return WithHandleLock(handle, [&]() -> uint32_t {
             if (handle->nMode != TVAPI_MODE_IDLE || handle->pTimeShiftRecord) return TVAPI_ERR_INVALID_STATE;
@@ -105,11 +106,13 @@ extern "C" uint32_t StopTimeShiftRecord(tag_TVAPI_HANDLE* handle) noexcept {
 }
 
 extern "C" uint32_t ClearFile(tag_TVAPI_HANDLE* handle) noexcept {
-    return NoThrow(TVAPI_ERR_SET, [&] { return WithModeObject(handle, kTimeShiftRecordSlot, askWriterToClear); });
+    return NoThrow(TVAPI_ERR_SET,
+                   [&] { return WithModeObject(handle, kTimeShiftRecordSlot, askWriterToClear); });
 }
 
 extern "C" uint32_t ClearRecStartTime(tag_TVAPI_HANDLE* handle) noexcept {
-    return NoThrow(TVAPI_ERR_SET, [&] { return WithModeObject(handle, kTimeShiftRecordSlot, askWriterToClear); });
+    return NoThrow(TVAPI_ERR_SET,
+                   [&] { return WithModeObject(handle, kTimeShiftRecordSlot, askWriterToClear); });
 }
 
 }  // namespace tvapi

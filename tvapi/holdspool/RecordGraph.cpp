@@ -74,7 +74,8 @@ uint32_t CTimeShiftRecord::loadFilters() {
     for (const Device& d : devices)
         if (LoadProxyFilter(d.filter, d.kind, name(d.slot), 0, nullptr) != TVAPI_OK)
             return TVAPI_ERR_LOAD_FILTER;
-    if (LoadFilter(media::CLSID_StreamEncoder, &m_MPEG2Enc.pEncoder) != TVAPI_OK) return TVAPI_ERR_LOAD_FILTER;
+    if (LoadFilter(media::CLSID_StreamEncoder, &m_MPEG2Enc.pEncoder) != TVAPI_OK)
+        return TVAPI_ERR_LOAD_FILTER;
     m_MPEG2Enc.InitMPEG2Enc();
     if (LoadFilter(media::CLSID_AudioRateFilter, &m_pAudioRate) != TVAPI_OK ||
         LoadFilter(media::CLSID_StreamFileWriter, &m_MPEG2Enc.pFileWriter) != TVAPI_OK)
@@ -98,7 +99,8 @@ uint32_t CTimeShiftRecord::connectFilters() {
     };
     const CTVInput& in = m_TVInput;
     const Link links[] = {
-        {in.pTunerFilter, &analogAudio, PIN_SPEC_MEDIA_TYPE, in.pTVAudioFilter, &analogAudio, PIN_SPEC_MEDIA_TYPE},
+        {in.pTunerFilter, &analogAudio, PIN_SPEC_MEDIA_TYPE, in.pTVAudioFilter, &analogAudio,
+         PIN_SPEC_MEDIA_TYPE},
         {in.pTunerFilter, &analogVideo, PIN_SPEC_MEDIA_TYPE, in.pCrossbarFilter, name(SLOT_CROSSBAR_VIDEOIN),
          PIN_SPEC_NAME},
         {in.pTVAudioFilter, nullptr, PIN_SPEC_MEDIA_TYPE, in.pCrossbarFilter, name(SLOT_CROSSBAR_AUDIOIN),
@@ -112,7 +114,8 @@ uint32_t CTimeShiftRecord::connectFilters() {
         {in.pAudioCaptureFilter, nullptr, PIN_SPEC_MEDIA_TYPE, m_pAudioRate, nullptr, PIN_SPEC_MEDIA_TYPE},
         {m_pAudioRate, nullptr, PIN_SPEC_MEDIA_TYPE, m_MPEG2Enc.pEncoder, name(SLOT_MPEG2ENC_AUDIOIN),
          PIN_SPEC_NAME},
-        {m_MPEG2Enc.pEncoder, nullptr, PIN_SPEC_MEDIA_TYPE, m_MPEG2Enc.pFileWriter, nullptr, PIN_SPEC_MEDIA_TYPE},
+        {m_MPEG2Enc.pEncoder, nullptr, PIN_SPEC_MEDIA_TYPE, m_MPEG2Enc.pFileWriter, nullptr,
+         PIN_SPEC_MEDIA_TYPE},
     };
     for (const Link& l : links)
         if (ConnectFilters(l.up, l.upSpec, l.upKind, l.down, l.downSpec, l.downKind) != TVAPI_OK)
@@ -123,9 +126,9 @@ uint32_t CTimeShiftRecord::connectFilters() {
 uint32_t CTimeShiftRecord::setCaptureFormat() {
     if (!m_TVInput.pVideoCaptureFilter) return TVAPI_ERR_INIT_FAILED;
     m_pCaptureBuilder = std::make_unique<graphkit::CaptureGraphBuilder>(*GetGraph());
-    if (media::FAILED(m_pCaptureBuilder->FindStreamConfig(&media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Video,
-                                                          m_TVInput.pVideoCaptureFilter.get(),
-                                                          &m_pCaptureConfig)) ||
+    if (media::FAILED(
+            m_pCaptureBuilder->FindStreamConfig(&media::PIN_CATEGORY_CAPTURE, &media::MEDIATYPE_Video,
+                                                m_TVInput.pVideoCaptureFilter.get(), &m_pCaptureConfig)) ||
         !m_pCaptureConfig)
         return TVAPI_ERR_INIT_FAILED;
     // A refused format would record another size than the player and the thumbnails expect.
@@ -169,10 +172,10 @@ void CTimeShiftRecord::Teardown() {
     m_pCaptureBuilder.reset();
     if (m_bInputReady) m_TVInput.CloseTVInput();
     m_bInputReady = false;
-    graphkit::FilterPtr* filters[] = {&m_MPEG2Enc.pFileWriter,        &m_MPEG2Enc.pEncoder,
-                                      &m_pAudioRate,                  &m_TVInput.pAudioCaptureFilter,
-                                      &m_TVInput.pVideoCaptureFilter, &m_TVInput.pCrossbarFilter,
-                                      &m_TVInput.pTVAudioFilter,      &m_TVInput.pTunerFilter};
+    graphkit::FilterPtr* filters[] = {
+        &m_MPEG2Enc.pFileWriter,        &m_MPEG2Enc.pEncoder,           &m_pAudioRate,
+        &m_TVInput.pAudioCaptureFilter, &m_TVInput.pVideoCaptureFilter, &m_TVInput.pCrossbarFilter,
+        &m_TVInput.pTVAudioFilter,      &m_TVInput.pTunerFilter};
     for (graphkit::FilterPtr* filter : filters) {
         if (*filter && GetGraph()) ReleaseFilter(*filter);
         filter->reset();
