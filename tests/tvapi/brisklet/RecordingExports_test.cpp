@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "FaultPlan.h"
 #include "GraphEvents.h"
 #include "RecordingRig.h"
 #include "platform/FakeClock.h"
@@ -100,6 +101,8 @@ TEST_F(RecordingExports, AShortRecordingOnLayout1LeavesThumbnailsAndThePreviewRu
     EXPECT_EQ(GetDuration_C(&handle, &duration), TVAPI_OK);
     EXPECT_NEAR(static_cast<double>(duration), 25000000.0, 2500000.0);
     EXPECT_EQ(StopCaptureToHDD(&handle, 3, 2), TVAPI_OK);
+    for (const media::GraphEvent& e : capture().GetGraph()->EventHistory())
+        EXPECT_NE(e.code, media::EC_ERRORABORT) << "an ordinary recording runs without an abort";
     const std::string stem = file().substr(0, file().size() - 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(exists(stem + "_" + std::to_string(i) + ".bmp")) << i;
@@ -120,6 +123,82 @@ TEST_F(RecordingExports, AShortRecordingOnLayout1LeavesThumbnailsAndThePreviewRu
         EXPECT_TRUE(exists(other));
         EXPECT_FALSE(exists(other.substr(0, other.size() - 4) + "_0.bmp")) << value;
     }
+}
+
+void putCommon(const char* name, uint32_t value) {
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrelle\\Pellix\\Common", 0,
+                                       platform::KEY_ALL_ACCESS, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegSetValueEx(key, name, platform::REG_DWORD,
+                                      reinterpret_cast<const uint8_t*>(&value), sizeof value),
+              platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+}
+
+// The encoder gets the caller's rate and quality, MPEG-2 on a preview object and the caller's type
+// on the record-only one, and the reduced-precision DCT flag of the recording's size.
+TEST_F(RecordingExports, EachRecordingGivesTheEncoderItsSettings) {
+    struct Case {
+        bool recordOnly;
+        _CAPTURE_MODE layout;
+        uint32_t d1, sif;  // the machine's flags
+        uint32_t type, expectedType, expectedFdct;
+    };
+    const Case cases[] = {
+        {false, CAPTURE_MODE_320X240, 0, 1, 1, 2, 1}, {false, CAPTURE_MODE_320X240, 1, 0, 1, 2, 0},
+        {false, CAPTURE_MODE_720X240, 1, 0, 1, 2, 1}, {false, CAPTURE_MODE_720X240_SMALL, 0, 1, 2, 2, 0},
+        {false, CAPTURE_MODE_640X480, 1, 0, 1, 2, 1}, {true, CAPTURE_MODE_720X240, 1, 0, 1, 1, 1},
+        {true, CAPTURE_MODE_720X240, 0, 1, 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.recordOnly ? " record-only" : "")
+                                        << " D1 " << c.d1 << " SIF " << c.sif);
+        putCommon("UltraLowQuality_D1", c.d1);
+        putCommon("UltraLowQuality_SIF", c.sif);
+        if (c.recordOnly) {
+            ASSERT_EQ(InitTVCaptureEx(&handle, file().c_str(), 3000, kAudio, c.type, 2), TVAPI_OK);
+        } else {
+            ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), c.layout, 0), TVAPI_OK);
+            ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), 3000, kAudio, c.type, 0, 2), TVAPI_OK);
+        }
+        uint32_t kbps = 0, type = 0, quality = 0;
+        BOOL fdct = -1;
+        tunerack::CMPEG2Enc& enc = capture().m_MPEG2Enc;
+        enc.GetDataRate(&kbps);
+        enc.GetMpegType(&type);
+        enc.GetMpegQuality(&quality);
+        enc.GetMpegFDCTMode(&fdct);
+        EXPECT_EQ(kbps, 3000u);
+        EXPECT_EQ(type, c.expectedType);
+        EXPECT_EQ(quality, 2u);
+        EXPECT_EQ(fdct, static_cast<BOOL>(c.expectedFdct));
+        if (!c.recordOnly) {
+            EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK);
+        }
+        ASSERT_EQ(CloseTVCapture(&handle), TVAPI_OK);
+    }
+}
+
+// A preview branch that cannot be put back leaves the recording marked, so that the host can stop
+// again; the second stop restores it and runs the preview.
+TEST_F(RecordingExports, AFailedRestoreKeepsTheRecordingForARetry) {
+    ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), CAPTURE_MODE_320X240, 0), TVAPI_OK);
+    ASSERT_EQ(StartPreview(&handle), TVAPI_OK);
+    ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), kKbps, kAudio, 2, 0, 0), TVAPI_OK);
+    std::this_thread::sleep_for(500ms);
+    {
+        testsupport::FaultPlan faults;
+        faults.FailNth(media::FaultPoint::Load, "SampleGrabber", 1, media::E_FAIL);
+        EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_ERR_LOAD_FILTER);
+    }
+    EXPECT_EQ(capture().m_bRecording, 1u);
+    EXPECT_EQ(capture().m_pSampleGrabber, nullptr);
+    EXPECT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK);
+    EXPECT_EQ(capture().m_bRecording, 0u);
+    EXPECT_NE(capture().m_pSampleGrabber, nullptr);
+    const int64_t before = frames();
+    EXPECT_TRUE(testsupport::pollFor([&] { return frames() > before + 3; }, 5s));
 }
 
 // The duration counts from the graph's build, and only while a recording runs.
