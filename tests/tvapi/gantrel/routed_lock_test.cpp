@@ -2,13 +2,13 @@
 // waits for the scan's thread with it), and a host's lifecycle call that holds it (a surf picture
 // that does not come) keeps the accessors waiting until it returns.
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "RoutedFixture.h"
 #include "waits/Handle.h"
+#include "waits/Wait.h"
 
 namespace {
 
@@ -30,21 +30,16 @@ TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
               TVAPI_OK);
     std::this_thread::sleep_for(50ms);  // the scan is on its first channel
 
-    std::atomic<bool> cancelling{false};
-    Clock::time_point cancelled{};
-    std::thread host([&] {
-        cancelling = true;
-        EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK);
-        cancelled = Clock::now();
-    });
-    while (!cancelling)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(100ms);  // the cancel has the lock and waits
+    std::thread host([&] { EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK); });
+    // Until the cancel has the lock and waits for the scan's thread.
+    const auto until = Clock::now() + 2s;
+    while (lockFree() && Clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     int32_t mode = -1;
     EXPECT_EQ(GetCurrentMode(handle, &mode), TVAPI_OK);
-    const Clock::time_point answered = Clock::now();
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_OBJECT_0)
+        << "an accessor ran while the cancel waited for the scan";
     host.join();
-    EXPECT_GE(answered, cancelled) << "an accessor ran while the cancel waited";
     EXPECT_EQ(GetAutoTuneError(handle), TVAPI_ERR_CANCELLED);
     platform::CloseHandle(thread);
 }
@@ -54,18 +49,19 @@ TEST_F(RoutedLock, AnAccessorWaitsForAPictureCallThatHoldsTheLock) {
     ASSERT_NO_FATAL_FAILURE(enter(TVAPI_MODE_SURF));
     devices::SimulatedCard::Instance()->SetStalled(true);  // no picture: the call waits its 5 s
     std::vector<uint8_t> picture(320 * 240 * 3);
+    const Clock::time_point asked = Clock::now();
     auto worker = std::async(std::launch::async, [&] {
-        const uint32_t rc =
-            GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
-        return std::make_pair(rc, Clock::now());
+        return GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
     });
-    std::this_thread::sleep_for(200ms);
+    // Until the picture call has the lock.
+    const auto until = Clock::now() + 4s;
+    while (lockFree() && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     uint32_t channel = 0;
     EXPECT_EQ(GetChannel(handle, &channel), TVAPI_OK);
     const Clock::time_point answered = Clock::now();
-    const auto [rc, pictureEnded] = worker.get();
-    EXPECT_EQ(rc, TVAPI_ERR_PICTURE_TIMEOUT);
-    EXPECT_GE(answered, pictureEnded);
+    EXPECT_EQ(worker.get(), TVAPI_ERR_PICTURE_TIMEOUT);
+    EXPECT_GE(answered - asked, 4900ms) << "the accessor did not wait for the picture's 5000 ms";
     devices::SimulatedCard::Instance()->SetStalled(false);
 }
 
