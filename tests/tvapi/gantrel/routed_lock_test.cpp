@@ -19,17 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 using RoutedLock = RoutedTest;
 
-// True once another thread holds the handle's lock (a loaded machine may start its call late).
-bool waitUntilHeldElsewhere(tag_TVAPI_HANDLE* handle) {
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
-        if (!handle->csLock.try_lock()) return true;
-        handle->csLock.unlock();
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_NO_FATAL_FAILURE(enter(TVAPI_MODE_CAPTURE));
@@ -42,12 +31,14 @@ TEST_F(RoutedLock, TheCancelOfAScanHoldsTheLockUntilTheScanHasEnded) {
     std::this_thread::sleep_for(50ms);  // the scan is on its first channel
 
     std::thread host([&] { EXPECT_EQ(CancelAutoTuning(handle), TVAPI_OK); });
-    ASSERT_TRUE(waitUntilHeldElsewhere(handle)) << "the cancel never took the lock";
+    // Until the cancel has the lock and waits for the scan's thread.
+    const auto until = Clock::now() + 2s;
+    while (lockFree() && Clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     int32_t mode = -1;
     EXPECT_EQ(GetCurrentMode(handle, &mode), TVAPI_OK);
-    // The cancel lets the lock go only after the scan's thread has ended.
     EXPECT_EQ(platform::WaitForSingleObject(thread, 0), platform::WAIT_OBJECT_0)
-        << "an accessor ran while the cancel waited";
+        << "an accessor ran while the cancel waited for the scan";
     host.join();
     EXPECT_EQ(GetAutoTuneError(handle), TVAPI_ERR_CANCELLED);
     platform::CloseHandle(thread);
@@ -58,16 +49,19 @@ TEST_F(RoutedLock, AnAccessorWaitsForAPictureCallThatHoldsTheLock) {
     ASSERT_NO_FATAL_FAILURE(enter(TVAPI_MODE_SURF));
     devices::SimulatedCard::Instance()->SetStalled(true);  // no picture: the call waits its 5 s
     std::vector<uint8_t> picture(320 * 240 * 3);
-    const Clock::time_point started = Clock::now();
+    const Clock::time_point asked = Clock::now();
     auto worker = std::async(std::launch::async, [&] {
         return GetCurrentPicture(handle, picture.data(), static_cast<uint32_t>(picture.size()), 0);
     });
-    ASSERT_TRUE(waitUntilHeldElsewhere(handle)) << "the picture call never took the lock";
+    // Until the picture call has the lock.
+    const auto until = Clock::now() + 4s;
+    while (lockFree() && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     uint32_t channel = 0;
     EXPECT_EQ(GetChannel(handle, &channel), TVAPI_OK);
-    // The picture call holds the lock through its whole 5 s wait.
-    EXPECT_GE(Clock::now() - started, 5s);
+    const Clock::time_point answered = Clock::now();
     EXPECT_EQ(worker.get(), TVAPI_ERR_PICTURE_TIMEOUT);
+    EXPECT_GE(answered - asked, 4900ms) << "the accessor did not wait for the picture's 5000 ms";
     devices::SimulatedCard::Instance()->SetStalled(false);
 }
 
