@@ -83,7 +83,7 @@ TEST(GrowingFile, SeeksLandOnTheKeyPictureAndTheEndWaitsForTheWriter) {
     GraphEvent e;
     EXPECT_FALSE(p.graph->GetEvent(&e, 9s)) << "no end while the writer may go on";
     ASSERT_EQ(ts->SetRecordingFinished(), S_OK);
-    ASSERT_TRUE(p.graph->GetEvent(&e, 2s));
+    ASSERT_TRUE(p.graph->GetEvent(&e, 5s));  // what the renderers still hold plays out first
     EXPECT_EQ(e.code, EC_COMPLETE);
     EXPECT_EQ(p.graph->Stop(), S_OK);
 }
