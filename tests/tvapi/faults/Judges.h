@@ -28,23 +28,23 @@ struct Picture {
     uint32_t frame;  // the card's frame number in the band
 };
 
-// Every decoded picture in display order with its band (720x480 recordings).
+// Every decoded picture in display order with its band (720x480 recordings); the stream's
+// pictures are 29.97 Hz from the first one's time.
 inline std::vector<Picture> Pictures(const std::string& file) {
+    const double first = std::atof(testsupport::run("ffprobe -v error -select_streams v -show_entries "
+                                                    "stream=start_time -of csv=p=0 '" +
+                                                    file + "'")
+                                       .output.c_str());
     std::vector<Picture> pictures;
-    std::istringstream times(testsupport::run("ffprobe -v error -select_streams v -show_entries frame=pts_time "
-                                              "-of csv=p=0 '" +
-                                              file + "'")
-                                 .output);
     std::istringstream bands(testsupport::run("ffmpeg -nostdin -v error -i '" + file +
                                               "' -f rawvideo -pix_fmt gray - | " BAND_READ
                                               " --layout luma --size 720x480")
                                  .output);
-    for (std::string t, b; std::getline(times, t);) {
-        if (t.empty() || t == "N/A" || !std::getline(bands, b)) continue;  // ffprobe's blank side-data lines
+    for (std::string b; std::getline(bands, b);) {
         int n, input, channel;
         unsigned frame;
         if (std::sscanf(b.c_str(), "%d input %d channel %d frame %u", &n, &input, &channel, &frame) != 4) continue;
-        pictures.push_back({std::atof(t.c_str()), channel, frame});
+        pictures.push_back({first + n * 1001 / 30000.0, channel, frame});
     }
     return pictures;
 }
@@ -76,8 +76,8 @@ inline double RetuneOffset(const std::string& file, int toChannel, double fromHz
             break;
         }
     const std::vector<int16_t> pcm = Sound(file);
-    constexpr size_t kWindow = 480;  // 10 ms
-    for (size_t at = 0; at + 2 * kWindow <= pcm.size() / 2; at += kWindow / 2) {
+    constexpr size_t kWindow = 1920;  // 40 ms, in 5 ms steps
+    for (size_t at = 0; at + 2 * kWindow <= pcm.size() / 2; at += 240) {
         const std::vector<int16_t> slice(pcm.begin() + 2 * at, pcm.begin() + 2 * (at + kWindow));
         if (testsupport::ToneLevelDb(slice, 0, toHz) > testsupport::ToneLevelDb(slice, 0, fromHz) + 6)
             return SoundStart(file) + (at + kWindow / 2) / 48000.0 - pictureAt;
