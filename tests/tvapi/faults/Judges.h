@@ -134,4 +134,10 @@ inline int OpenDescriptors() {
     return n - 1;
 }
 
+// What each open descriptor is, for a failure's message.
+inline std::string DescriptorList() {
+    return testsupport::run("ls -l /proc/" + std::to_string(::getpid()) + "/fd | awk '{print $NF}' | sort | uniq -c")
+        .output;
+}
+
 }  // namespace faultstest
