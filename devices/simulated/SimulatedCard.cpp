@@ -1,5 +1,7 @@
 #include "SimulatedCard.h"
 
+#include <algorithm>
+
 #include "SimulatedVideoSource.h"
 #include "clock/Clock.h"
 
@@ -64,6 +66,7 @@ void SimulatedCard::Reset() {
     ResetTuner();
     ClearI2CLog();
     stalled_ = false;
+    lossPercent_ = 0;
 }
 
 void SimulatedCard::SetLockDelay(std::chrono::milliseconds delay) {
@@ -73,6 +76,16 @@ void SimulatedCard::SetLockDelay(std::chrono::milliseconds delay) {
 
 void SimulatedCard::SetStalled(bool stalled) {
     stalled_.store(stalled);
+}
+
+void SimulatedCard::SetFrameLoss(int percent) {
+    lossPercent_.store(std::clamp(percent, 0, 100));
+}
+
+bool SimulatedCard::LosesFrame(uint64_t frame) const {
+    // Frame n is lost when the share lost so far, rounded down, grows at n.
+    const uint64_t p = static_cast<uint64_t>(lossPercent_.load());
+    return (frame + 1) * p / 100 != frame * p / 100;
 }
 
 uint32_t SimulatedCard::TunedCarrierKHz() const {

@@ -2,7 +2,8 @@
 // The simulated capture card ("Brivon"), the default card on every machine: a tuner that receives
 // the stations of its configuration, a sound decoder with their tones, a crossbar, a decoder whose
 // picture controls change the picture, and pictures that carry the machine-readable band. Test
-// switches: the tuner's lock delay, the crossbar's refused connections, a stall of the pictures.
+// switches: the tuner's lock delay, the crossbar's refused connections, a stall of the pictures, a
+// share of frames lost.
 
 #include <atomic>
 #include <chrono>
@@ -47,9 +48,13 @@ class SimulatedCard : public Card {
     // sound mode and picture controls at their defaults, no stall, no refusals, an empty I2C log.
     void Reset();
     void SetLockDelay(std::chrono::milliseconds delay);
-    // While stalled the capture pins deliver no frames.
+    // While stalled the capture pins deliver no frames; the frames the stall took are missing
+    // afterwards (the card's frame count follows the clock), as a real card's would be.
     void SetStalled(bool stalled);
     bool Stalled() const { return stalled_.load(); }
+    // `percent` of the frames (0..100, spread evenly) never leave the card.
+    void SetFrameLoss(int percent);
+    bool LosesFrame(uint64_t frame) const;
 
     // The carrier the tuner is on (0 before the first tune) and whether its band word was right.
     uint32_t TunedCarrierKHz() const;
@@ -84,6 +89,7 @@ class SimulatedCard : public Card {
     std::chrono::milliseconds lockDelay_{0};
     PictureControls controls_;
     std::atomic<bool> stalled_{false};
+    std::atomic<int> lossPercent_{0};
 };
 
 }  // namespace devices

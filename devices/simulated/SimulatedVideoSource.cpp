@@ -2,6 +2,7 @@
 
 #include <gst/base/gstpushsrc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -120,13 +121,29 @@ gboolean query(GstBaseSrc* src, GstQuery* q) {
     return GST_BASE_SRC_CLASS(tvs_sim_video_src_parent_class)->query(src, q);
 }
 
+// The frame the pipeline's clock is at (0 without a clock).
+uint64_t runningFrame(GstElement* element) {
+    GstClock* clock = gst_element_get_clock(element);
+    if (!clock) return 0;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(element);
+    return now > base ? (now - base) / kFramePeriod : 0;
+}
+
 GstFlowReturn fill(GstPushSrc* src, GstBuffer* buffer) {
     SourceState* st = state(src);
-    // A stalled card delivers nothing; the wait ends at a flush.
+    // A stalled card delivers nothing; the wait ends at a flush. The frames it did not deliver
+    // are gone: the next one is the frame of the clock's time now.
+    bool stalled = false;
     while (st->card->Stalled()) {
+        stalled = true;
         if (st->flushing) return GST_FLOW_FLUSHING;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (stalled) st->frame = std::max(st->frame, runningFrame(GST_ELEMENT(src)));
+    while (st->card->LosesFrame(st->frame))
+        ++st->frame;
     SimulatedPicture now = st->card->Picture();
     std::lock_guard lock(st->mutex);
     if (!st->negotiated) return GST_FLOW_NOT_NEGOTIATED;
