@@ -6,6 +6,7 @@
 
 #include "ThreadCount.h"
 #include "TimeShiftRig.h"
+#include "support/Files.h"
 #include "support/Waits.h"
 
 namespace timeshifttest {
@@ -44,6 +45,11 @@ TEST_F(RecorderAndPlayer, RecorderRefusesToCloseUnderAPlayerAndTheHostsOrderClos
     EXPECT_EQ(handle.bRunning, 0u);
     EXPECT_EQ(line1Muted(), 0);
     EXPECT_EQ(CARD_Free(), 0) << "the vendor library was left open";
+    // The player is given the file only, never the recorder: the program end code the recorder's
+    // stop leaves is what tells a source still reading that the file is complete.
+    const std::vector<uint8_t> bytes = testsupport::readBytes(file);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0, 0, 1, 0xB9}));
 }
 
 TEST_F(RecorderAndPlayer, FullCyclesLeaveNoThreadBehind) {

@@ -61,6 +61,7 @@ TEST_F(TimeShiftViewing, TrailsTheLivePicturePausesAndJumpsToLive) {
     const double d0 = delayNow();
     EXPECT_NEAR(d0, startedAt, 1.0) << "trails the live picture by the time since the recording began";
     RecordProperty("delay_at_start", std::to_string(d0));
+    RecordProperty("recorded_before_start", std::to_string(startedAt));
 
     // The duration grows a second a second, and duration less position is the delay.
     const int64_t dur1 = duration();
@@ -72,7 +73,9 @@ TEST_F(TimeShiftViewing, TrailsTheLivePicturePausesAndJumpsToLive) {
     EXPECT_NEAR(rate, 1.0, 0.02) << "seconds of duration a second";
     RecordProperty("duration_rate", std::to_string(rate));
     const double d1 = delayNow();
-    EXPECT_NEAR((duration() - position()) / 1e7, d1, 0.5) << "duration less position";
+    const double ahead = (duration() - position()) / 1e7;
+    EXPECT_NEAR(ahead, d1, 0.5) << "duration less position";
+    RecordProperty("duration_less_position_less_delay", std::to_string(ahead - d1));
 
     // Paused 10 s: 10 s more behind.
     ASSERT_EQ(PauseTimeShiftPlay(&handle), TVAPI_OK);
@@ -81,6 +84,7 @@ TEST_F(TimeShiftViewing, TrailsTheLivePicturePausesAndJumpsToLive) {
     std::this_thread::sleep_for(1s);
     const double d2 = delayNow();
     EXPECT_NEAR(d2 - d1, 10.0, 0.5) << "the pause adds its length";
+    RecordProperty("pause_added", std::to_string(d2 - d1));
 
     // The main program's jump to live: 5 s behind, within a second.
     const auto jump = Clock::now();
