@@ -25,31 +25,12 @@ class RewindlePlay : public PlayerTest {
         return writer_->LiveSeconds() - (frame - 1) * kFrameSeconds;
     }
     double delayNow() const {
-        std::optional<double> d;
-        testsupport::pollFor([&] { return (d = delay()).has_value(); }, 2s);
-        EXPECT_TRUE(d);
-        return d.value_or(-100);
+        return DelayNow([this] { return delay(); });
     }
-    int64_t duration() {
-        int64_t d = -1;
-        EXPECT_EQ(GetDuration_T(&handle, &d), TVAPI_OK);
-        return d;
-    }
-    int64_t position() {
-        int64_t p = -1;
-        EXPECT_EQ(GetPlayingPosition_T(&handle, &p), TVAPI_OK);
-        return p;
-    }
-    // Waits up to `bound` for the delay to come within `tolerance` of `target`; the last delay.
+    int64_t duration() { return PlayDuration(&handle); }
+    int64_t position() { return PlayPosition(&handle); }
     double reach(double target, double tolerance, std::chrono::milliseconds bound) {
-        double d = -100;
-        testsupport::pollFor(
-            [&] {
-                d = delay().value_or(-100);
-                return std::abs(d - target) <= tolerance;
-            },
-            bound);
-        return d;
+        return ReachDelay([this] { return delay(); }, target, tolerance, bound);
     }
     // A quarter second of sound measured as it is played.
     bool settle() {

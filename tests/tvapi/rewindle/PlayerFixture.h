@@ -3,7 +3,7 @@
 // the player never touches it) whose sound-card slot names the measuring test output, an owner
 // window that also takes messages, the band-stamped two-tone recording, a writer that lays it into
 // a growing file at the pace of its clock references, as a recorder does, and reading what the
-// player shows and plays.
+// player shows and plays (PlayerView.h).
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,8 @@
 #include <vector>
 
 #include "AudioRenderers.h"
-#include "Band.h"
 #include "BandStreams.h"
-#include "CTimeShiftPlay.h"
-#include "IAudioRendererProbe.h"
-#include "IVideoRendererProbe.h"
-#include "Rewindle.h"
+#include "PlayerView.h"
 #include "platform/RecordingWindow.h"
 #include "support/Files.h"
 
@@ -145,36 +141,12 @@ class PlayerTest : public testing::Test {
         return InitTimeShiftPlay(&handle, file.c_str(), window.hwnd(), 0);
     }
 
-    media::InterfacePtr<media::IVideoRendererProbe> video() const {
-        media::InterfacePtr<media::IVideoRendererProbe> p;
-        media::QueryInterface(G_OBJECT(handle.pTimeShiftPlay->m_Preview.pVideoRenderer->Element()), &p);
-        return p;
-    }
     media::InterfacePtr<media::IAudioRendererProbe> sound() const {
-        media::InterfacePtr<media::IAudioRendererProbe> p;
-        media::QueryInterface(G_OBJECT(handle.pTimeShiftPlay->m_Preview.pAudioRenderer->Element()), &p);
-        return p;
+        return SoundProbe(*handle.pTimeShiftPlay);
     }
-    int64_t frames() const {
-        int64_t n = -1;
-        if (auto p = video()) p->GetFrameCount(&n);
-        return n;
-    }
+    int64_t frames() const { return ShownFrames(*handle.pTimeShiftPlay); }
     // The band's frame number (from 1) of the picture shown last, or -1.
-    int shownFrame() const {
-        auto p = video();
-        std::vector<uint8_t> bytes;
-        media::AM_MEDIA_TYPE type;
-        if (!p || media::FAILED(p->GetLastFrame(&bytes, &type))) return -1;
-        const media::BITMAPINFOHEADER* h = type.bitmapHeader();
-        if (!h) return -1;
-        const auto format =
-            devices::PictureFormat::Make(devices::PixelLayout::YUY2, h->biWidth, std::abs(h->biHeight));
-        devices::BandWord word;
-        if (!devices::ReadBand(bytes.data(), bytes.size(), format, &word) || word.channel != kChannel)
-            return -1;
-        return static_cast<int>(word.frame);
-    }
+    int shownFrame() const { return ShownBandFrame(*handle.pTimeShiftPlay, kChannel); }
     double tone(int channel) const {
         double hz = 0;
         EXPECT_EQ(sound()->GetDominantFrequency(channel, &hz), media::S_OK);
