@@ -4,7 +4,6 @@
 // writes every chunk through, so the time-shift player reads the file while it grows; a stop
 // drains the encoder into the writer and leaves a complete file.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +32,6 @@ class CTimeShiftRecord : public graphkit::CDSAPIBase {
     void Teardown();
 
     const std::string& FileName() const { return m_FileName; }
-    // Mirrors the handle's bRunning for the player, which reads it off the handle's lock.
-    void SetRunning(bool running) { m_bRunning.store(running, std::memory_order_release); }
-    bool Running() const { return m_bRunning.load(std::memory_order_acquire); }
     tag_TVAPI_HANDLE* Handle() const { return m_pHandle; }
 
     // Fields in the object's order.
@@ -55,7 +51,6 @@ class CTimeShiftRecord : public graphkit::CDSAPIBase {
 
     tag_TVAPI_HANDLE* m_pHandle;
     std::string m_FileName;  // any length the host's paths have
-    std::atomic<bool> m_bRunning{false};
     bool m_bInputReady = false;  // InitTVInput succeeded: CloseTVInput frees the card library
 };
 

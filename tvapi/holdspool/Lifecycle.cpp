@@ -67,7 +67,6 @@ extern "C" uint32_t CloseTimeShiftRecord(tag_TVAPI_HANDLE* handle, int32_t thumb
             if (handle->bRunning == 1) {
                 record.StopPlay();
                 handle->bRunning = 0;
-                record.SetRunning(false);
             }
             record.Teardown();
             const std::string file = record.FileName();
@@ -87,7 +86,6 @@ extern "C" uint32_t StartTimeShiftRecord(tag_TVAPI_HANDLE* handle) noexcept {
             if (handle->bRunning == 1) return TVAPI_ERR_ALREADY_RUNNING;
             if (record.StartPlay() != TVAPI_OK) return TVAPI_ERR_RUN;
             handle->bRunning = 1;
-            record.SetRunning(true);
             return TVAPI_OK;
         });
     });
@@ -99,7 +97,6 @@ extern "C" uint32_t StopTimeShiftRecord(tag_TVAPI_HANDLE* handle) noexcept {
             if (handle->bRunning == 0) return TVAPI_ERR_NOT_RUNNING;
             if (record.StopPlay() != TVAPI_OK) return TVAPI_ERR_STOP;
             handle->bRunning = 0;
-            record.SetRunning(false);
             return TVAPI_OK;
         });
     });

@@ -167,7 +167,6 @@ void CTimeShiftRecord::Teardown() {
     // The streaming threads must be gone before their filters go.
     int32_t state = graphkit::GRAPH_STOPPED;
     if (GetGraph() && GetGraphState(&state) == TVAPI_OK && state != graphkit::GRAPH_STOPPED) StopPlay();
-    SetRunning(false);
     m_pCaptureConfig = nullptr;
     m_pCaptureBuilder.reset();
     if (m_bInputReady) m_TVInput.CloseTVInput();

@@ -10,7 +10,6 @@
 
 #include "IStreamEncoderConfig.h"
 #include "RecordRig.h"
-#include "TimeShiftRecordInfo.h"
 #include "registry/Registry.h"
 #include "support/Waits.h"
 
@@ -248,9 +247,7 @@ TEST_F(TimeShiftLifecycle, AFailingStepGivesItsCodeAndLeavesNothing) {
     ASSERT_EQ(init(), TVAPI_OK) << "the card is free again";
 }
 
-TEST_F(TimeShiftLifecycle, ThePlayerReadsTheFileNameAndTheRunningState) {
-    EXPECT_STREQ(TimeShiftRecordFileName(nullptr), "");
-    EXPECT_EQ(TimeShiftRecordRunning(nullptr), 0);
+TEST_F(TimeShiftLifecycle, ALongPathIsRecordedWhole) {
     // Longer than the 264 characters a fixed buffer would hold.
     std::string deep = dir.path();
     for (int i = 0; i < 3; ++i)
@@ -259,13 +256,9 @@ TEST_F(TimeShiftLifecycle, ThePlayerReadsTheFileNameAndTheRunningState) {
     file = deep + "/timeshift.mpg";
     ASSERT_GT(file.size(), 264u);
     ASSERT_EQ(init(), TVAPI_OK);
-    EXPECT_EQ(TimeShiftRecordFileName(handle.pTimeShiftRecord), file);
-    EXPECT_EQ(TimeShiftRecordRunning(handle.pTimeShiftRecord), 0);
     ASSERT_EQ(StartTimeShiftRecord(&handle), TVAPI_OK);
-    EXPECT_EQ(TimeShiftRecordRunning(handle.pTimeShiftRecord), 1);
     ASSERT_TRUE(testsupport::pollFor([&] { return fileSize(file) > 0; })) << "written at the long path";
     ASSERT_EQ(StopTimeShiftRecord(&handle), TVAPI_OK);
-    EXPECT_EQ(TimeShiftRecordRunning(handle.pTimeShiftRecord), 0);
 }
 
 TEST_F(TimeShiftLifecycle, CloseMakesTheThumbnailsAskedFor) {
