@@ -19,6 +19,7 @@
 #include "EncoderRun.h"
 #include "GraphEvents.h"
 #include "PinMetadata.h"
+#include "ThreadAnnotations.h"
 
 namespace {
 
@@ -328,6 +329,7 @@ const uint8_t* framePixels(ElementState* s, GstBuffer* buffer, GstMapInfo* map, 
 }
 
 GstFlowReturn videoChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    media::Acquire(buffer);  // filled by a source, perhaps handed over by a queue
     ElementState* s = stateOf(parent);
     GstMapInfo map;
     bool mapped = false;
@@ -358,6 +360,7 @@ GstFlowReturn videoChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
 }
 
 GstFlowReturn audioChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    media::Acquire(buffer);
     ElementState* s = stateOf(parent);
     GstMapInfo map;
     GstFlowReturn ret = GST_FLOW_OK;
