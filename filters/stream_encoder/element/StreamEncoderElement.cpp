@@ -116,7 +116,10 @@ G_DEFINE_TYPE_WITH_CODE(
                                       &reinterpret_cast<TvsStreamEncoder*>(o)->state->interfaces);
                               }))
 
+// Streaming threads come from a pool that hands work over through GLib's locks: each callback
+// acquires what instance init published.
 ElementState* stateOf(gpointer p) {
+    media::Acquire(p);
     return reinterpret_cast<TvsStreamEncoder*>(p)->state;
 }
 
@@ -454,6 +457,7 @@ void tvs_stream_encoder_init(TvsStreamEncoder* self) {
     gst_pad_set_chain_function(s->audio, audioChain);
     s->out = addPad(e, &outTemplate);
     gst_pad_use_fixed_caps(s->out);
+    media::Publish(self);
 }
 
 void tvs_stream_encoder_class_init(TvsStreamEncoderClass* klass) {
