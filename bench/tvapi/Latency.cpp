@@ -67,10 +67,11 @@ off_t fileSize(const std::string& file) {
 int RunLatency(int reps, const std::string& folder) {
     if (media::InitializeMedia() != media::S_OK) return 3;
     platform::RecordingWindow host;
-    tag_TVAPI_HANDLE handle;
+    // The facade's handle, as the main program holds it (the channel calls go through the facade).
+    tag_TVAPI_HANDLE* h = InitializeTVAPI();
+    if (!h) return 4;
     for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot)
-        std::strcpy(handle.szNames[slot], kNames[slot]);
-    tag_TVAPI_HANDLE* h = &handle;
+        std::strcpy(h->szNames[slot], kNames[slot]);
     if (InitTVCapture(h, host.hwnd(), CAPTURE_MODE_720X480, 0) != TVAPI_OK ||
         SetInputMode(h, INPUT_SOURCE_ANTENNA) != TVAPI_OK || SetChannel(h, 4, 4) != TVAPI_OK ||
         StartPreview(h) != TVAPI_OK) {
@@ -116,6 +117,7 @@ int RunLatency(int reps, const std::string& folder) {
     }
     StopPreview(h);
     CloseTVCapture(h);
+    UnintializeTVAPI(h);
     if (status) std::fprintf(stderr, "tvbench: latency failed (%d)\n", status);
     return status;
 }
