@@ -4,6 +4,7 @@
 // between picture and sound at a retune (the card switches both at once).
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -124,14 +125,28 @@ inline std::string CutAtLastPack(const std::string& file) {
 }
 
 // The process's open descriptors (the listing's own not counted).
+// The settings store keeps one connection per thread that has read it, closed when the thread ends
+// (its database and journal files); those follow the threads, which the soaks count on their own.
+inline bool IsSettingsStoreFile(const std::string& target) {
+    for (const char* end : {".db", ".db-wal", ".db-shm"}) {
+        const std::string e(end);
+        if (target.size() > e.size() && target.compare(target.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
+
 inline int OpenDescriptors() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char target[4096];
+            const ssize_t len = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+            n += !(len > 0 && IsSettingsStoreFile(std::string(target, static_cast<size_t>(len))));
+        }
         closedir(d);
     }
-    return n - 1;
+    return n - 1;  // the directory being read
 }
 
 // What each open descriptor is, for a failure's message.

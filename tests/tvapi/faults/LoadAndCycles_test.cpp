@@ -25,6 +25,31 @@ TEST_F(LoadAndCycles, AllCoresBusyDropFramesByTheEncodersRuleAndCountThem) {
     for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
         load.push_back(std::make_unique<testsupport::ChildProcess>("/bin/sh", std::vector<std::string>{
                                                                                   "-c", "while :; do :; done"}));
+    // The recording may go down to 10 frames a second (the machine's "MinFrameRate"; without it the
+    // TV API keeps 30 and the rule never acts), and busy loops on every core read 99 or 100 percent
+    // depending on the machine, so the encoder's bound is 90 rather than "over 99".
+    {
+        platform::HKEY common = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrelle\\Pellix\\Common", 0,
+                                           platform::KEY_ALL_ACCESS, &common, nullptr),
+                  platform::ERROR_SUCCESS);
+        const uint32_t minRate = 10;
+        EXPECT_EQ(platform::RegSetValueEx(common, "MinFrameRate", platform::REG_DWORD,
+                                          reinterpret_cast<const uint8_t*>(&minRate), sizeof minRate),
+                  platform::ERROR_SUCCESS);
+        platform::RegCloseKey(common);
+    }
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, brisklettest::kEncoderKey, 0,
+                                           platform::KEY_ALL_ACCESS, &key, nullptr),
+                  platform::ERROR_SUCCESS);
+        const uint32_t bound = 90;
+        EXPECT_EQ(platform::RegSetValueEx(key, "CPUMaxUsage", platform::REG_DWORD,
+                                          reinterpret_cast<const uint8_t*>(&bound), sizeof bound),
+                  platform::ERROR_SUCCESS);
+        platform::RegCloseKey(key);
+    }
     ASSERT_EQ(InitTVCapture(&handle, host.hwnd(), CAPTURE_MODE_720X480, 0), TVAPI_OK);
     ASSERT_EQ(StartPreview(&handle), TVAPI_OK);
     ASSERT_EQ(StartCaptureToHDD(&handle, file().c_str(), 4000, 224000, 2, 0, 0), TVAPI_OK);
@@ -40,7 +65,8 @@ TEST_F(LoadAndCycles, AllCoresBusyDropFramesByTheEncodersRuleAndCountThem) {
     const auto sum = encoderValue("SumFrame"), dropped = encoderValue("DroopedFrame");
     ASSERT_TRUE(sum && dropped);
     const size_t pushed = *sum - *dropped;
-    EXPECT_GT(*dropped, 0u) << "the encoder skipped frames under the load";
+    EXPECT_GT(*dropped, 0u) << "the encoder skipped frames under the load (load " << encoderValue("AveCPUInfo").value_or(0)
+                            << "% on average, at most " << encoderValue("MaxCPUInfo").value_or(0) << "%)";
     EXPECT_LE(distinct.size(), pushed);
     EXPECT_GE(distinct.size() + 3, pushed) << "every coded frame is in the file";
     const uint32_t delivered = pictures.back().frame - pictures.front().frame + 1;
