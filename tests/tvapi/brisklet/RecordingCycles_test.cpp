@@ -6,6 +6,7 @@
 #include "RecordingRig.h"
 #include "ThreadCount.h"
 #include "support/Files.h"
+#include "support/Waits.h"
 
 namespace brisklettest {
 namespace {
@@ -47,7 +48,10 @@ TEST_P(RecordingCycles, EachStopIsQuickAndLeavesNoThread) {
         } else {
             ASSERT_EQ(StartCaptureToHDD(&handle, rec.c_str(), 4000, 224000, 2, 0, 0), TVAPI_OK);
         }
-        std::this_thread::sleep_for(300ms);
+        // Stopped once the recording has begun to reach the disk (a loaded machine may take longer
+        // than a fixed wait to start one).
+        ASSERT_TRUE(testsupport::pollFor(
+            [&] { return std::filesystem::exists(rec) && std::filesystem::file_size(rec) > 0; }, 10s));
         const auto stopAt = std::chrono::steady_clock::now();
         ASSERT_EQ(StopCaptureToHDD(&handle, 0, 2), TVAPI_OK);
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
