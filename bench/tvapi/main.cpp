@@ -1,5 +1,5 @@
 // tvbench: what the TV layer's bench scripts need in-process (see bench/README.md).
-//   tvbench user-record -o FILE [--seconds S] [--channel N]
+//   tvbench user-record -o FILE [--seconds S] [--channel N] [--raw] [--encoder E]
 //   tvbench psnr [--size WxH]              (8-bit luma pictures on standard input)
 //   tvbench latency [--reps N] [--dir DIR]
 #include <gst/gst.h>
@@ -15,6 +15,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: tvbench user-record -o FILE [--seconds S] [--channel N] [--raw]\n"
+                 "                           [--encoder mpeg2enc|avenc_mpeg2video]\n"
                  "       tvbench psnr [--size WxH]\n"
                  "       tvbench latency [--reps N] [--dir DIR]\n");
     return 2;
@@ -25,7 +26,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
-    std::string file, dir = ".";
+    std::string file, dir = ".", encoder = "mpeg2enc";
     double seconds = 10;
     int channel = 4, reps = 20, width = 720, height = 480;
     bool raw = false;
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(v.c_str());
         else if (a == "--channel")
             channel = std::atoi(v.c_str());
+        else if (a == "--encoder" && (v == "mpeg2enc" || v == "avenc_mpeg2video"))
+            encoder = v;
         else if (a == "--reps")
             reps = std::atoi(v.c_str());
         else if (a == "--dir")
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
     if (command == "psnr") return tvbench::RunPsnr(width, height);
     if (!std::getenv("GST_PLUGIN_PATH")) setenv("GST_PLUGIN_PATH", TVBENCH_PLUGIN_DIR, 0);
     gst_init(nullptr, nullptr);
-    if (command == "user-record" && !file.empty()) return tvbench::RunUserRecord(file, seconds, channel, raw);
+    if (command == "user-record" && !file.empty())
+        return tvbench::RunUserRecord(file, seconds, channel, raw, encoder);
     if (command == "latency") return tvbench::RunLatency(reps, dir);
     return usage();
 }
