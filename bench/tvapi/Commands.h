@@ -14,5 +14,7 @@ int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool
 int RunPsnr(int32_t width, int32_t height);
 // The TV API's latencies, `reps` of each, one line per measurement.
 int RunLatency(int reps, const std::string& folder);
+// Time-shift on `file` for `minutes`, the player 30 s behind; one line of figures a minute.
+int RunSoak(double minutes, const std::string& file);
 
 }  // namespace tvbench
