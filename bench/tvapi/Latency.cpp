@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "Band.h"
 #include "Brisklet.h"
+#include "CardNames.h"
 #include "Commands.h"
 #include "Gantrel.h"
 #include "Judges.h"
@@ -28,21 +28,6 @@ namespace {
 using namespace tvapi;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kNames[NAME_SLOT_COUNT] = {"Brivon TvTuner",
-                                                 "Brivon TvAudio",
-                                                 "Brivon Crossbar",
-                                                 "Brivon Capture",
-                                                 "Crystal",
-                                                 "1: Video Tuner In",
-                                                 "3: Audio Tuner In",
-                                                 "0:",
-                                                 "1:",
-                                                 "AUX",
-                                                 "AUX",
-                                                 "Video In",
-                                                 "Audio In",
-                                                 "\x83\x4c\x83\x83\x83\x76\x83\x60\x83\x83",
-                                                 "\x83\x76\x83\x8c\x83\x72\x83\x85\x81\x5b"};
 constexpr int32_t kWidth = 720, kHeight = 480;
 
 double msSince(Clock::time_point t) {
@@ -70,8 +55,7 @@ int RunLatency(int reps, const std::string& folder) {
     // The facade's handle, as the main program holds it (the channel calls go through the facade).
     tag_TVAPI_HANDLE* h = InitializeTVAPI();
     if (!h) return 4;
-    for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot)
-        std::strcpy(h->szNames[slot], kNames[slot]);
+    SetCardNames(h);
     if (InitTVCapture(h, host.hwnd(), CAPTURE_MODE_720X480, 0) != TVAPI_OK ||
         SetInputMode(h, INPUT_SOURCE_ANTENNA) != TVAPI_OK || SetChannel(h, 4, 4) != TVAPI_OK ||
         StartPreview(h) != TVAPI_OK) {

@@ -37,7 +37,8 @@ bool link(GstElement* bin, const char* pad, GstElement* to) {
 
 }  // namespace
 
-int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool raw) {
+int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool raw,
+                  const std::string& encoder) {
     auto card = devices::SimulatedCard::Instance();
     auto sound = devices::SimulatedSoundCard::Instance();
     if (card->SetChannel(channel) != 0 || sound->SetInputEnabled("AUX", true) != 0) {
@@ -45,10 +46,15 @@ int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool
         return 1;
     }
     // What the user would write after the sources: GOP and B frames as the TV API's encoder codes.
+    // libav's MPEG-2 encoder is the first choice; GStreamer 1.22.0's gst-libav hands it a time
+    // base it refuses ("does not support 1000000000/1 fps"), so mjpegtools' encoder is the default.
+    const std::string videoEncoder = encoder == "avenc_mpeg2video"
+                                         ? "avenc_mpeg2video bitrate=4000000 gop-size=15 max-bframes=2"
+                                         : "mpeg2enc format=3 bitrate=4000 quantisation=-1 max-gop-size=15 "
+                                           "min-gop-size=15 b-per-refframe=2 aspect=2";
     const std::string line = std::string("capsfilter name=vcaps caps=") + kCaptureCaps +
-                             " ! queue ! videoconvert ! avenc_mpeg2video bitrate=4000000 gop-size=15 "
-                             "max-bframes=2 ! queue ! mpegpsmux name=mux ! filesink location=\"" +
-                             file +
+                             " ! queue ! videoconvert ! video/x-raw,format=I420 ! " + videoEncoder +
+                             " ! queue ! mpegpsmux name=mux ! filesink location=\"" + file +
                              "\" queue name=aq ! audioconvert ! audioresample ! avenc_mp2 bitrate=224000 "
                              "! queue ! mux.";
     // Raw: the card's frames and sound to FILE.video and FILE.audio (pipes another encoder reads).
@@ -71,7 +77,8 @@ int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool
     }
     GstElement* videoCard = gst_bin_new("card");
     GstElement* soundCard = gst_bin_new("sound");
-    if (card->BuildVideoCapture(GST_BIN(videoCard)) != 0 || sound->BuildAudioCapture(GST_BIN(soundCard)) != 0) {
+    if (card->BuildVideoCapture(GST_BIN(videoCard)) != 0 ||
+        sound->BuildAudioCapture(GST_BIN(soundCard)) != 0) {
         std::fprintf(stderr, "tvbench: no simulated sources\n");
         return 1;
     }
@@ -82,8 +89,8 @@ int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool
     GstElement* preview = gst_element_factory_make("fakesink", nullptr);
     g_object_set(preview, "sync", FALSE, "async", FALSE, nullptr);
     gst_bin_add(GST_BIN(pipeline), preview);
-    const bool linked =
-        link(videoCard, "capture", vcaps) && link(soundCard, "capture", aq) && link(videoCard, "preview", preview);
+    const bool linked = link(videoCard, "capture", vcaps) && link(soundCard, "capture", aq) &&
+                        link(videoCard, "preview", preview);
     gst_object_unref(vcaps);
     gst_object_unref(aq);
     if (!linked) {
@@ -125,7 +132,7 @@ int RunUserRecord(const std::string& file, double seconds, int32_t channel, bool
         ::close(videoFd);
         ::close(audioFd);
     }
-    std::printf("captured %ld\n", captured.load());
+    std::printf("encoder %s\ncaptured %ld\n", raw ? "raw" : encoder.c_str(), captured.load());
     return status;
 }
 

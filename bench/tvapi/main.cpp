@@ -1,7 +1,8 @@
 // tvbench: what the TV layer's bench scripts need in-process (see bench/README.md).
-//   tvbench user-record -o FILE [--seconds S] [--channel N]
+//   tvbench user-record -o FILE [--seconds S] [--channel N] [--raw] [--encoder E]
 //   tvbench psnr [--size WxH]              (8-bit luma pictures on standard input)
 //   tvbench latency [--reps N] [--dir DIR]
+//   tvbench soak -o FILE [--minutes M]
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -15,8 +16,10 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: tvbench user-record -o FILE [--seconds S] [--channel N] [--raw]\n"
+                 "                           [--encoder mpeg2enc|avenc_mpeg2video]\n"
                  "       tvbench psnr [--size WxH]\n"
-                 "       tvbench latency [--reps N] [--dir DIR]\n");
+                 "       tvbench latency [--reps N] [--dir DIR]\n"
+                 "       tvbench soak -o FILE [--minutes M]\n");
     return 2;
 }
 
@@ -25,8 +28,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
-    std::string file, dir = ".";
-    double seconds = 10;
+    std::string file, dir = ".", encoder = "mpeg2enc";
+    double seconds = 10, minutes = 5;
     int channel = 4, reps = 20, width = 720, height = 480;
     bool raw = false;
     for (int i = 2; i < argc; i += 2) {
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
             seconds = std::atof(v.c_str());
         else if (a == "--channel")
             channel = std::atoi(v.c_str());
+        else if (a == "--encoder" && (v == "mpeg2enc" || v == "avenc_mpeg2video"))
+            encoder = v;
+        else if (a == "--minutes")
+            minutes = std::atof(v.c_str());
         else if (a == "--reps")
             reps = std::atoi(v.c_str());
         else if (a == "--dir")
@@ -55,7 +62,9 @@ int main(int argc, char** argv) {
     if (command == "psnr") return tvbench::RunPsnr(width, height);
     if (!std::getenv("GST_PLUGIN_PATH")) setenv("GST_PLUGIN_PATH", TVBENCH_PLUGIN_DIR, 0);
     gst_init(nullptr, nullptr);
-    if (command == "user-record" && !file.empty()) return tvbench::RunUserRecord(file, seconds, channel, raw);
+    if (command == "user-record" && !file.empty())
+        return tvbench::RunUserRecord(file, seconds, channel, raw, encoder);
     if (command == "latency") return tvbench::RunLatency(reps, dir);
+    if (command == "soak" && !file.empty()) return tvbench::RunSoak(minutes, file);
     return usage();
 }
