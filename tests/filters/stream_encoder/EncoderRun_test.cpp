@@ -122,6 +122,19 @@ void finish(int state) {
     fake->running = 0;
 }
 
+// The run's drain, with the library ending the run once the audio's end is pushed; the drain's
+// result.
+bool drainToTheEnd(EncoderRun& run) {
+    std::thread library([] {
+        while (!fake->audioEnded)
+            std::this_thread::yield();
+        finish(2);
+    });
+    const bool finished = run.Drain();
+    library.join();
+    return finished;
+}
+
 class EncoderRunTest : public ::testing::Test {
   protected:
     void SetUp() override { fake = &library_; }
@@ -359,13 +372,7 @@ TEST_F(EncoderRunSteps, LoadMovesTheSkipIntervalWithinTheRateLimits) {
             skips.push_back(run.SkipInterval());
         }
         EXPECT_EQ(skips, c.skips);
-        std::thread library([] {
-            while (!fake->audioEnded)
-                std::this_thread::yield();
-            finish(2);
-        });
-        run.Drain();
-        library.join();
+        drainToTheEnd(run);
         library_.audioEnded = false;
         EXPECT_EQ(store_.Held("MiniFrameRateInfo"), c.statMin);
         EXPECT_EQ(store_.Held("MaxFrameRateInfo"), c.statMax);
@@ -472,13 +479,7 @@ TEST_F(EncoderRunSteps, AStallsSoundCoversTheFramesItsNumbersSkip) {
         run.ReceiveAudio(reinterpret_cast<const uint8_t*>(block.data()), 480 * 4);
     }
     EXPECT_EQ(out_.failures, std::vector<HRESULT>{E_UNEXPECTED});
-    std::thread library([] {
-        while (!fake->audioEnded)
-            std::this_thread::yield();
-        finish(2);
-    });
-    EXPECT_TRUE(run.Drain());
-    library.join();
+    EXPECT_TRUE(drainToTheEnd(run));
     std::lock_guard lock(library_.lock);
     ASSERT_EQ(library_.pcm.size(), static_cast<size_t>(lastFrame * 48000 * 1001 / 30000));
     for (size_t i = 0; i < library_.pcm.size(); ++i)
@@ -532,13 +533,7 @@ TEST_F(EncoderRunSteps, TheAudioStartsWithFrameOneAndEndsWithTheLastFrame) {
             run.ReceiveVideo(timed(t));
         }
         audioUpTo(c.audioTo);
-        std::thread library([] {
-            while (!fake->audioEnded)
-                std::this_thread::yield();
-            finish(2);
-        });
-        EXPECT_TRUE(run.Drain());
-        library.join();
+        EXPECT_TRUE(drainToTheEnd(run));
         std::lock_guard lock(library_.lock);
         ASSERT_FALSE(library_.pcm.empty());
         EXPECT_EQ(library_.pcm.front(), c.firstSample);
@@ -561,13 +556,7 @@ TEST_F(EncoderRunSteps, DrainStoresTheRunStatistics) {
         if (i == 60) v.hasTimes = false;
         run.ReceiveVideo(v);
     }
-    std::thread library([] {
-        while (!fake->audioEnded)
-            std::this_thread::yield();
-        finish(2);
-    });
-    EXPECT_TRUE(run.Drain());
-    library.join();
+    EXPECT_TRUE(drainToTheEnd(run));
     EXPECT_EQ(store_.Held("SumFrame"), 60u);
     EXPECT_EQ(store_.Held("SumTime"), 0u);  // the untimed last frame reset the previous time
     EXPECT_EQ(store_.Held("MaxCPUInfo"), 100u);
