@@ -19,6 +19,7 @@
 #include "EncoderRun.h"
 #include "GraphEvents.h"
 #include "PinMetadata.h"
+#include "ThreadAnnotations.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ const uint8_t* framePixels(ElementState* s, GstBuffer* buffer, GstMapInfo* map, 
 }
 
 GstFlowReturn videoChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    media::Acquire(buffer);  // filled by a source of ours, handed over through a queue
     ElementState* s = stateOf(parent);
     GstMapInfo map;
     bool mapped = false;
@@ -366,6 +368,7 @@ GstFlowReturn videoChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
 }
 
 GstFlowReturn audioChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    media::Acquire(buffer);
     ElementState* s = stateOf(parent);
     GstMapInfo map;
     GstFlowReturn ret = GST_FLOW_OK;
