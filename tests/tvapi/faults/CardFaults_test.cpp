@@ -15,6 +15,13 @@ using namespace std::chrono_literals;
 using namespace tvapi;
 
 constexpr double kFrameRate = 30000.0 / 1001;
+// Under the thread checker the encoder codes far fewer than 30 frames a second, so a recording
+// long enough for a stall cannot be judged by its timing there; its stream still is.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTime = false;
+#else
+constexpr bool kRealTime = true;
+#endif
 
 class CardFaults : public brisklettest::RecordingTest {
   protected:
@@ -36,14 +43,16 @@ class CardFaults : public brisklettest::RecordingTest {
         return rec;
     }
 
-    // The stream is valid, every wall-clock frame is a picture, and the sound is in step.
-    void judge(const std::string& rec, std::chrono::milliseconds length) {
+    // The stream is valid, every wall-clock frame is a picture, and (when `timed`) each picture
+    // and the sound are in step.
+    void judge(const std::string& rec, std::chrono::milliseconds length, bool timed = true) {
         EXPECT_EQ(DecodeErrors(rec), "");
         const std::vector<Picture> pictures = Pictures(rec);
         ASSERT_GT(pictures.size(), 100u);
         const double span = pictures.back().time - pictures.front().time;
         EXPECT_NEAR((pictures.size() - 1) / kFrameRate, span, 0.1) << "29.97 Hz pictures throughout";
         EXPECT_GE(span, std::chrono::duration<double>(length).count() - 1.5) << "the missing time is coded";
+        if (!timed) return;
         // Picture time follows the card's frame numbers: the missing ones were coded as repeats. A
         // repeat shows a neighbouring frame, so a run of pictures of one frame (as long as the gap)
         // holds that frame at its own time.
@@ -74,7 +83,7 @@ TEST_F(CardFaults, AThreeSecondStallIsCodedAsRepeatsInStep) {
         std::this_thread::sleep_for(3s);
         card()->SetStalled(false);
     }, 8s, 10s);
-    judge(file(), 10s);
+    judge(file(), 10s, kRealTime);
 }
 
 TEST_F(CardFaults, ThirtyPercentFrameLossIsCodedAsRepeatsInStep) {
