@@ -324,7 +324,7 @@ void EncoderRun::adaptToLoad() {
 
 SampleResult EncoderRun::ReceiveAudio(const AudioSample& a) {
     std::lock_guard stream(audioLock_);
-    bool stalled = false, report = false;
+    bool report = false;
     {
         std::lock_guard lock(stateLock_);
         if (failed_) return SampleResult::Failed;
@@ -334,18 +334,18 @@ SampleResult EncoderRun::ReceiveAudio(const AudioSample& a) {
             if (a.hasMediaTime) audioMediaTime_ = a.mediaStart;
         }
         // Capture delivers audio in short buffers: count audio time, not buffers, since the last
-        // video buffer, and only once video has begun.
+        // video buffer, and only once video has begun. A stall is reported but its audio is
+        // kept: the video's numbering codes the stalled time as repeats when it comes back, and
+        // sound dropped here would leave the sound ahead of the picture from then on.
         if (runActive_ && videoSeen_ && sampleRate_ != 0) {
             audioSinceVideoUs_ += int64_t{a.length} * 1000000 / (int64_t{sampleRate_} * 4);
-            stalled = audioSinceVideoUs_ > bounds_.audioStallUs;
-            report = stalled && !stallReported_;
+            report = audioSinceVideoUs_ > bounds_.audioStallUs && !stallReported_;
             if (report) stallReported_ = true;
         }
     }
-    if (report)
-        output_.Report(E_UNEXPECTED, "no video for over a second: audio is dropped until video returns");
+    if (report) output_.Report(E_UNEXPECTED, "no video for over a second");
     if (!lib_.running()) return SampleResult::NoRun;
-    if (a.length == 0 || !Active() || stalled) return SampleResult::Dropped;
+    if (a.length == 0 || !Active()) return SampleResult::Dropped;
     HeldAudio h;
     h.pcm.assign(a.data, a.data + a.length / kSampleBytes * kSampleBytes);
     h.hasTimes = a.hasTimes;

@@ -63,7 +63,7 @@ struct RunBounds {
     int endWaitMs = 8000;            // the drain's wait for the end callback
     int stopWaitMs = 5000;           // a stop's wait
     int libraryIdleMs = 2000;        // a finished run's library thread going away before the next start
-    int64_t audioStallUs = 1000000;  // audio time without video after which audio is dropped
+    int64_t audioStallUs = 1000000;  // audio time without video after which a stall is reported
     int64_t audioHoldUs = 2000000;   // audio held back for video that lags behind it, at most
 };
 

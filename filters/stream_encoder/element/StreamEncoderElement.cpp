@@ -67,6 +67,7 @@ class ElementState final : public RunOutput {
 
     bool Deliver(const uint8_t* data, uint32_t length, uint64_t offset) override;
     void Fail(HRESULT hr, const std::string& text) override;
+    void Report(HRESULT hr, const std::string& text) override;
 
     void MaybeStart();
     void ResetRun();
@@ -128,6 +129,13 @@ void ElementState::Fail(HRESULT hr, const std::string& text) {
     gst_element_message_full_with_details(self_, GST_MESSAGE_ERROR, GST_STREAM_ERROR, GST_STREAM_ERROR_ENCODE,
                                           g_strdup(text.c_str()), debug, __FILE__, GST_FUNCTION, __LINE__,
                                           media::ErrorDetails(hr));
+}
+
+// The host sees the same abort event as for a failure, but as an event, not an error: the run
+// goes on, and the graph's stop still drains the recording's end into the file.
+void ElementState::Report(HRESULT hr, const std::string& text) {
+    GST_WARNING_OBJECT(self_, "%s", text.c_str());
+    media::RaiseGraphEvent(self_, media::EC_ERRORABORT, hr, 0);
 }
 
 bool ElementState::Deliver(const uint8_t* data, uint32_t length, uint64_t offset) {

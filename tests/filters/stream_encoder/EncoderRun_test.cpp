@@ -122,6 +122,19 @@ void finish(int state) {
     fake->running = 0;
 }
 
+// The run's drain, with the library ending the run once the audio's end is pushed; the drain's
+// result.
+bool drainToTheEnd(EncoderRun& run) {
+    std::thread library([] {
+        while (!fake->audioEnded)
+            std::this_thread::yield();
+        finish(2);
+    });
+    const bool finished = run.Drain();
+    library.join();
+    return finished;
+}
+
 class EncoderRunTest : public ::testing::Test {
   protected:
     void SetUp() override { fake = &library_; }
@@ -359,13 +372,7 @@ TEST_F(EncoderRunSteps, LoadMovesTheSkipIntervalWithinTheRateLimits) {
             skips.push_back(run.SkipInterval());
         }
         EXPECT_EQ(skips, c.skips);
-        std::thread library([] {
-            while (!fake->audioEnded)
-                std::this_thread::yield();
-            finish(2);
-        });
-        run.Drain();
-        library.join();
+        drainToTheEnd(run);
         library_.audioEnded = false;
         EXPECT_EQ(store_.Held("MiniFrameRateInfo"), c.statMin);
         EXPECT_EQ(store_.Held("MaxFrameRateInfo"), c.statMax);
@@ -418,7 +425,7 @@ TEST_F(EncoderRunSteps, AudioSyncCorrectsOnlyWhenTheDriftExceedsTheTolerance) {
     }
 }
 
-TEST_F(EncoderRunSteps, AudioWithoutVideoForOverASecondIsDroppedWithOneErrorPerStall) {
+TEST_F(EncoderRunSteps, AudioWithoutVideoForOverASecondIsKeptWithOneErrorPerStall) {
     store_.Put("AudioSyncFlg", 0);
     EncoderRun run(filter_, kFake, out_, bounds_, idle);
     ASSERT_TRUE(run.StartStreaming(format_));
@@ -438,14 +445,45 @@ TEST_F(EncoderRunSteps, AudioWithoutVideoForOverASecondIsDroppedWithOneErrorPerS
     EXPECT_EQ(audio(1000), 100);
     EXPECT_TRUE(out_.failures.empty());
     run.ReceiveVideo(media(m++));
-    EXPECT_EQ(audio(2000), 100);  // a 2 s stall: the second after the first is dropped
+    EXPECT_EQ(audio(2000), 200);  // a 2 s stall: reported, its sound kept
     EXPECT_EQ(out_.failures, std::vector<HRESULT>{E_UNEXPECTED});
-    run.ReceiveVideo(media(m++));  // video is back: audio flows again, the run goes on
+    run.ReceiveVideo(media(m++));  // video is back: the run goes on
     EXPECT_EQ(audio(500), 50);
     EXPECT_EQ(run.ReceiveVideo(media(m++)), SampleResult::Taken);
-    EXPECT_EQ(audio(1500), 100);  // a second stall: its own error
+    EXPECT_EQ(audio(1500), 150);  // a second stall: its own error
     EXPECT_EQ(out_.failures.size(), 2u);
     finish(2);
+}
+
+// A card that stalls loses its frames but not its sound: the frame numbers jump over the stall
+// (coded as repeats) and the stall's sound fills the same time, so the sound handed over is
+// every sample, in order, up to the last frame.
+TEST_F(EncoderRunSteps, AStallsSoundCoversTheFramesItsNumbersSkip) {
+    store_.Put("AudioSyncFlg", 0);
+    library_.pcm.clear();
+    library_.audioEnded = false;
+    EncoderRun run(filter_, kFake, out_, bounds_, idle);
+    ASSERT_TRUE(run.StartStreaming(format_));
+    std::vector<uint32_t> block(480);  // 10 ms; each sample frame holds its index
+    uint32_t sample = 0;
+    int64_t frame = 1, lastFrame = 0;
+    for (int tick = 0; tick < 510; ++tick) {  // 5 s, the video stalled from 1 s to 3 s
+        const double now = tick / 100.0;
+        for (; now < 5 && (frame - 1) * 1001 / 30000.0 <= now; ++frame)
+            if (now < 1 || now >= 3) {
+                run.ReceiveVideo(media(frame));
+                lastFrame = frame;
+            }
+        for (uint32_t& v : block)
+            v = sample++;
+        run.ReceiveAudio(reinterpret_cast<const uint8_t*>(block.data()), 480 * 4);
+    }
+    EXPECT_EQ(out_.failures, std::vector<HRESULT>{E_UNEXPECTED});
+    EXPECT_TRUE(drainToTheEnd(run));
+    std::lock_guard lock(library_.lock);
+    ASSERT_EQ(library_.pcm.size(), static_cast<size_t>(lastFrame * 48000 * 1001 / 30000));
+    for (size_t i = 0; i < library_.pcm.size(); ++i)
+        ASSERT_EQ(library_.pcm[i], i) << "a gap in the sound";
 }
 
 // Audio and video cover the same time in the stream: the audio starts at frame 1's running time
@@ -495,13 +533,7 @@ TEST_F(EncoderRunSteps, TheAudioStartsWithFrameOneAndEndsWithTheLastFrame) {
             run.ReceiveVideo(timed(t));
         }
         audioUpTo(c.audioTo);
-        std::thread library([] {
-            while (!fake->audioEnded)
-                std::this_thread::yield();
-            finish(2);
-        });
-        EXPECT_TRUE(run.Drain());
-        library.join();
+        EXPECT_TRUE(drainToTheEnd(run));
         std::lock_guard lock(library_.lock);
         ASSERT_FALSE(library_.pcm.empty());
         EXPECT_EQ(library_.pcm.front(), c.firstSample);
@@ -524,13 +556,7 @@ TEST_F(EncoderRunSteps, DrainStoresTheRunStatistics) {
         if (i == 60) v.hasTimes = false;
         run.ReceiveVideo(v);
     }
-    std::thread library([] {
-        while (!fake->audioEnded)
-            std::this_thread::yield();
-        finish(2);
-    });
-    EXPECT_TRUE(run.Drain());
-    library.join();
+    EXPECT_TRUE(drainToTheEnd(run));
     EXPECT_EQ(store_.Held("SumFrame"), 60u);
     EXPECT_EQ(store_.Held("SumTime"), 0u);  // the untimed last frame reset the previous time
     EXPECT_EQ(store_.Held("MaxCPUInfo"), 100u);

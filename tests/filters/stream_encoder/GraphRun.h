@@ -17,6 +17,7 @@ struct Outcome {
     bool eos = false;
     std::vector<media::HRESULT> errors;  // from the encoder
     std::vector<std::string> otherErrors;
+    std::vector<std::pair<int32_t, int64_t>> events;  // graph events raised: code, first parameter
 };
 
 inline Outcome runToEnd(const std::string& line, int seconds = 30,
@@ -37,9 +38,13 @@ inline Outcome runToEnd(const std::string& line, int seconds = 30,
     GstBus* bus = gst_element_get_bus(pipeline);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!o.eos && std::chrono::steady_clock::now() < deadline) {
-        GstMessage* m = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND,
-                                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* m = gst_bus_timed_pop_filtered(
+            bus, 100 * GST_MSECOND,
+            GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT));
         if (!m) continue;
+        int32_t code;
+        int64_t param1, param2;
+        if (media::ParseGraphEvent(m, &code, &param1, &param2)) o.events.emplace_back(code, param1);
         if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) o.eos = true;
         if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
             if (std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) == "e")

@@ -220,6 +220,32 @@ TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
     }
 }
 
+// Video held up for 1.5 s mid-run while the sound goes on: one abort event for the host, no
+// error, and the run goes on to its end of stream and drains into a file that decodes.
+TEST_F(StreamEncoderGraph, AVideoStallIsOneAbortEventAndTheRunDrainsToItsEnd) {
+    Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_, 90), 30, [](GstElement* p) {
+        GstElement* e = gst_bin_get_by_name(GST_BIN(p), "e");
+        GstPad* pad = gst_element_get_static_pad(e, "Video In");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer) {
+                static int frames = 0;
+                if (++frames == 30) g_usleep(1500 * 1000);
+                return GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(e);
+    });
+    EXPECT_TRUE(o.eos);
+    EXPECT_TRUE(o.errors.empty());
+    EXPECT_EQ(o.events,
+              (std::vector<std::pair<int32_t, int64_t>>{{media::EC_ERRORABORT, media::E_UNEXPECTED}}));
+    if (have("ffmpeg")) {
+        EXPECT_EQ(capture("ffmpeg -nostdin -v error -i '" + file_ + "' -f null - 2>&1"), "");
+    }
+}
+
 // Luma PSNR (dB) of two 720x480 pictures, leaving out the test picture's noise block (the bottom
 // quarter's right quarter), which changes from frame to frame.
 double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

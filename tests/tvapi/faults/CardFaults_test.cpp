@@ -15,6 +15,13 @@ using namespace std::chrono_literals;
 using namespace tvapi;
 
 constexpr double kFrameRate = 30000.0 / 1001;
+// Under the thread checker the encoder codes far fewer than 30 frames a second, so a recording
+// long enough for a stall cannot be judged by its timing there; its stream still is.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTime = false;
+#else
+constexpr bool kRealTime = true;
+#endif
 
 class CardFaults : public brisklettest::RecordingTest {
   protected:
@@ -36,18 +43,33 @@ class CardFaults : public brisklettest::RecordingTest {
         return rec;
     }
 
-    // The stream is valid, every wall-clock frame is a picture, and the sound is in step.
-    void judge(const std::string& rec, std::chrono::milliseconds length) {
+    // The stream is valid, every wall-clock frame is a picture, and (when `timed`) each picture
+    // and the sound are in step.
+    void judge(const std::string& rec, std::chrono::milliseconds length, bool timed = true) {
         EXPECT_EQ(DecodeErrors(rec), "");
         const std::vector<Picture> pictures = Pictures(rec);
         ASSERT_GT(pictures.size(), 100u);
         const double span = pictures.back().time - pictures.front().time;
         EXPECT_NEAR((pictures.size() - 1) / kFrameRate, span, 0.1) << "29.97 Hz pictures throughout";
         EXPECT_GE(span, std::chrono::duration<double>(length).count() - 1.5) << "the missing time is coded";
-        // Picture time follows the card's frame numbers: the missing ones were coded as repeats.
-        for (const Picture& p : pictures)
-            EXPECT_NEAR(p.time - pictures.front().time, (p.frame - pictures.front().frame) / kFrameRate, 0.2)
-                << "frame " << p.frame;
+        if (!timed) return;
+        // Picture time follows the card's frame numbers: the missing ones were coded as repeats. A
+        // repeat shows a neighbouring frame, so a run of pictures of one frame (as long as the gap)
+        // holds that frame at its own time.
+        for (size_t run = 0, end; run < pictures.size(); run = end) {
+            const uint32_t frame = pictures[run].frame;
+            double nearest = 1e9;
+            for (end = run; end < pictures.size() && pictures[end].frame == frame; ++end) {
+                const double late = pictures[end].time - pictures.front().time -
+                                    (frame - pictures.front().frame) / kFrameRate;
+                if (std::abs(late) < std::abs(nearest)) nearest = late;
+            }
+            EXPECT_LE(std::abs(nearest), 0.2)
+                << "frame " << frame << " (" << end - run << " pictures), s late";
+            if (end < pictures.size()) {
+                EXPECT_GT(pictures[end].frame, frame) << "the frames keep their order";
+            }
+        }
         const devices::CardConfig stations = devices::DefaultCardConfig();
         const double offset = RetuneOffset(rec, 6, stations.Find(devices::TunerInputAntenna, 171250)->toneHz,
                                            stations.Find(devices::TunerInputAntenna, 183250)->toneHz);
@@ -55,15 +77,13 @@ class CardFaults : public brisklettest::RecordingTest {
     }
 };
 
-// Off until mended: the three seconds are not coded (about 8.3 s of pictures for 10 s recorded)
-// and the sound ends up about 2 s away from the picture.
-TEST_F(CardFaults, DISABLED_AThreeSecondStallIsCodedAsRepeatsInStep) {
+TEST_F(CardFaults, AThreeSecondStallIsCodedAsRepeatsInStep) {
     record(3s, [] {
         card()->SetStalled(true);
         std::this_thread::sleep_for(3s);
         card()->SetStalled(false);
     }, 8s, 10s);
-    judge(file(), 10s);
+    judge(file(), 10s, kRealTime);
 }
 
 TEST_F(CardFaults, ThirtyPercentFrameLossIsCodedAsRepeatsInStep) {
