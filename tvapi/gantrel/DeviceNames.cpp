@@ -1,3 +1,4 @@
+#include "DefaultNames.h"
 #include "DeviceNames.h"
 
 #include <cstring>
@@ -10,24 +11,6 @@ namespace gantrel {
 using namespace platform;
 using namespace tvapi;
 
-// The pin names of the video capture filter are Shift-JIS: キャプチャ, プレビュー.
-const char* const kDefaultNames[NAME_SLOT_COUNT] = {
-    "Brivon TvTuner",
-    "Brivon TvAudio",
-    "Brivon Crossbar",
-    "Brivon Capture",
-    "Crystal",
-    "1: Video Tuner In",
-    "3: Audio Tuner In",
-    "0:",
-    "1:",
-    "AUX",
-    "AUX",
-    "Video In",
-    "Audio In",
-    "\x83\x4c\x83\x83\x83\x76\x83\x60\x83\x83",
-    "\x83\x76\x83\x8c\x83\x72\x83\x85\x81\x5b",
-};
 
 void ReadDeviceNames(tag_TVAPI_HANDLE* handle) {
     for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot) {

@@ -13,9 +13,6 @@ inline constexpr const char* kLayerKey = "Software\\Vantrelle\\Pellix\\Gantrel";
 // slot with the NUL, else the default.
 void ReadDeviceNames(tvapi::tag_TVAPI_HANDLE* handle);
 
-// The default of each name slot.
-extern const char* const kDefaultNames[tvapi::NAME_SLOT_COUNT];
-
 // False, writing nothing, when a name could not be read back into its slot.
 bool WriteAudioDevice(const tvapi::tag_AUDIODEV_PARAM& device);
 

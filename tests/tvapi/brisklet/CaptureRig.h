@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cstring>
+#include "DefaultNames.h"
 #include "Band.h"
 #include "Brisklet.h"
 #include "CTVCapture.h"
@@ -125,21 +126,7 @@ class PadWatch {
 };
 
 // The names a fresh machine's handle holds: they find the simulated card and sound card.
-inline constexpr const char* kNames[NAME_SLOT_COUNT] = {"Brivon TvTuner",
-                                                        "Brivon TvAudio",
-                                                        "Brivon Crossbar",
-                                                        "Brivon Capture",
-                                                        "Crystal",
-                                                        "1: Video Tuner In",
-                                                        "3: Audio Tuner In",
-                                                        "0:",
-                                                        "1:",
-                                                        "AUX",
-                                                        "AUX",
-                                                        "Video In",
-                                                        "Audio In",
-                                                        "\x83\x4c\x83\x83\x83\x76\x83\x60\x83\x83",
-                                                        "\x83\x76\x83\x8c\x83\x72\x83\x85\x81\x5b"};
+inline constexpr const auto& kNames = tvapi::kDefaultNames;
 
 class CaptureTest : public testing::Test {
   protected:

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "DefaultNames.h"
 #include "Brisklet.h"
 #include "GraphEvents.h"
 #include "MediaSystem.h"
@@ -34,21 +35,6 @@ using namespace tvapi;
 using Clock = std::chrono::steady_clock;
 
 constexpr UINT kGraphMessage = 0x8042;
-constexpr const char* kNames[NAME_SLOT_COUNT] = {"Brivon TvTuner",
-                                                 "Brivon TvAudio",
-                                                 "Brivon Crossbar",
-                                                 "Brivon Capture",
-                                                 "Crystal",
-                                                 "1: Video Tuner In",
-                                                 "3: Audio Tuner In",
-                                                 "0:",
-                                                 "1:",
-                                                 "AUX",
-                                                 "AUX",
-                                                 "Video In",
-                                                 "Audio In",
-                                                 "\x83\x4c\x83\x83\x83\x76\x83\x60\x83\x83",
-                                                 "\x83\x76\x83\x8c\x83\x72\x83\x85\x81\x5b"};
 
 void say(const std::string& line) {
     std::printf("@%s\n", line.c_str());  // the encoder library prints lines of its own
@@ -121,8 +107,7 @@ int main(int argc, char** argv) {
 
     platform::RecordingWindow host;
     tag_TVAPI_HANDLE handle;
-    for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot)
-        std::strcpy(handle.szNames[slot], kNames[slot]);
+    SetDefaultNames(&handle);
     if (InitTVCapture(&handle, host.hwnd(), CAPTURE_MODE_720X480, 0) != TVAPI_OK ||
         SetNotification_C(&handle, host.hwnd(), kGraphMessage, 0) != TVAPI_OK ||
         StartPreview(&handle) != TVAPI_OK)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DefaultNames.h"
 #include "Band.h"
 #include "CTimeShiftRecord.h"
 #include "CardDevices.h"
@@ -31,21 +32,7 @@ namespace holdspooltest {
 using namespace tvapi;
 
 // The names a fresh machine's handle holds.
-inline constexpr const char* kNames[NAME_SLOT_COUNT] = {"Brivon TvTuner",
-                                                        "Brivon TvAudio",
-                                                        "Brivon Crossbar",
-                                                        "Brivon Capture",
-                                                        "Crystal",
-                                                        "1: Video Tuner In",
-                                                        "3: Audio Tuner In",
-                                                        "0:",
-                                                        "1:",
-                                                        "AUX",
-                                                        "AUX",
-                                                        "Video In",
-                                                        "Audio In",
-                                                        "\x83\x4c\x83\x83\x83\x76\x83\x60\x83\x83",
-                                                        "\x83\x76\x83\x8c\x83\x72\x83\x85\x81\x5b"};
+inline constexpr const auto& kNames = tvapi::kDefaultNames;
 
 // The band of every picture that reaches the encoder's video input, with when it arrived.
 class EncoderBandWatch {
