@@ -184,6 +184,15 @@ Span streamSpan(const std::string& file, const char* stream) {
     return span;
 }
 
+// A probe on the encoder's video input (the element named "e" of the pipeline).
+void probeVideoIn(GstElement* pipeline, GstPadProbeType type, GstPadProbeCallback callback) {
+    GstElement* e = gst_bin_get_by_name(GST_BIN(pipeline), "e");
+    GstPad* pad = gst_element_get_static_pad(e, "Video In");
+    gst_pad_add_probe(pad, type, callback, nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(e);
+}
+
 // Audio and video end together, also when the video reaches the encoder late: its end of stream
 // held back while the audio flows on, as a loaded machine's full video queue does.
 TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
@@ -195,18 +204,12 @@ TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
         static int lag;
         lag = lagMs;
         Outcome o = runToEnd(line, 30, [](GstElement* p) {
-            GstElement* e = gst_bin_get_by_name(GST_BIN(p), "e");
-            GstPad* pad = gst_element_get_static_pad(e, "Video In");
-            gst_pad_add_probe(
-                pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                [](GstPad*, GstPadProbeInfo* info, gpointer) {
-                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
-                        g_usleep(static_cast<gulong>(lag) * 1000);
-                    return GST_PAD_PROBE_OK;
-                },
-                nullptr, nullptr);
-            gst_object_unref(pad);
-            gst_object_unref(e);
+            probeVideoIn(p, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                         [](GstPad*, GstPadProbeInfo* info, gpointer) {
+                             if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+                                 g_usleep(static_cast<gulong>(lag) * 1000);
+                             return GST_PAD_PROBE_OK;
+                         });
         });
         ASSERT_TRUE(o.eos);
         EXPECT_TRUE(o.errors.empty());
@@ -224,18 +227,11 @@ TEST_F(StreamEncoderGraph, TheAudioEndsWithTheVideo) {
 // error, and the run goes on to its end of stream and drains into a file that decodes.
 TEST_F(StreamEncoderGraph, AVideoStallIsOneAbortEventAndTheRunDrainsToItsEnd) {
     Outcome o = runToEnd(launchLine(kYuy2, kStereo, file_, 90), 30, [](GstElement* p) {
-        GstElement* e = gst_bin_get_by_name(GST_BIN(p), "e");
-        GstPad* pad = gst_element_get_static_pad(e, "Video In");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo*, gpointer) {
-                static int frames = 0;
-                if (++frames == 30) g_usleep(1500 * 1000);
-                return GST_PAD_PROBE_OK;
-            },
-            nullptr, nullptr);
-        gst_object_unref(pad);
-        gst_object_unref(e);
+        probeVideoIn(p, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer) {
+            static int frames = 0;
+            if (++frames == 30) g_usleep(1500 * 1000);
+            return GST_PAD_PROBE_OK;
+        });
     });
     EXPECT_TRUE(o.eos);
     EXPECT_TRUE(o.errors.empty());
