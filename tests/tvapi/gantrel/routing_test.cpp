@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RoutedFixture.h"
+#include "waits/Wait.h"
 
 namespace {
 
@@ -95,7 +96,10 @@ Call ScanEx(HWND window, S start, C cancel, E error) {
         uint32_t count = 80;
         HANDLE thread = nullptr;
         const uint32_t rc = start(h, nullptr, &count, INPUT_SOURCE_ANTENNA, window, UINT{0x1403}, &thread, 0);
-        const std::string out = std::to_string(cancel(h)) + "," + std::to_string(error(h)) + "," +
+        const uint32_t cancelled = cancel(h);
+        // The scan's result is read once its thread has ended, so both calls read a finished scan.
+        if (thread) platform::WaitForSingleObject(thread, 10000);
+        const std::string out = std::to_string(cancelled) + "," + std::to_string(error(h)) + "," +
                                 (thread != nullptr ? "thread" : "none");
         if (thread) platform::CloseHandle(thread);
         return Outcome{rc, out};
